@@ -1,0 +1,22 @@
+#pragma once
+
+// What the frame sampler needs of a camera: once started, hand over the newest
+// frame on request. Frames are captureWidth x captureHeight, bytes blue-green-red,
+// rows packed, the first row the bottom row of the picture.
+class FrameSource {
+public:
+    virtual ~FrameSource() {}
+
+    // bytes: in, the size of buffer; out, the bytes copied. Copies one whole frame
+    // when a new one has arrived and buffer can hold it; otherwise touches neither
+    // buffer nor bytes and returns false. A frame is seen at most once.
+    virtual bool copyNewestFrame(unsigned char* buffer, int* bytes) = 0;
+
+    // Stops the stream so no capture thread runs while the process ends.
+    virtual void stop() {}
+};
+
+// Starts the platform's frame source for frames of the given size. Without a
+// camera it falls back to a moving test pattern; null only when not even that
+// can run (capture/gst_capture.cpp).
+FrameSource* buildCaptureGraph(int width, int height);

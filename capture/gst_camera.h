@@ -1,0 +1,20 @@
+#pragma once
+
+#include <gst/gst.h>
+#include <string>
+#include <vector>
+
+#include "camera_mode.h"
+#include "gst_frame_source.h"
+
+// The capture modes that caps describe (raw video and MJPEG; others are skipped).
+std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps);
+
+// The elements between a camera in this mode and the frame tail: the mode's caps,
+// a JPEG decoder when needed, and a centre crop to 4:3.
+std::string cameraModeChain(const CameraMode& mode);
+
+// Starts the first device the device monitor lists under "Video/Source". Null
+// with *found false when there is none; null with *found true and *error set when
+// it cannot start.
+GstFrameSource* launchFirstCamera(int width, int height, bool* found, std::string* error);

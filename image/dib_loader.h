@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+#include "rgb_image.h"
+
+// While true (the default) the loader writes each failure to standard error
+// as one line "Error: <text>".
+extern bool showDibErrors;
+
+// Reads a BMP file (with or without its "BM" file header) into a new image, or
+// returns null after reporting why.
+RgbImage* LoadDibImage(const char* path);
+
+// Decodes a BMP already in memory; the same results and messages as LoadDibImage
+// except the open failure. Never reads outside bytes[0, size).
+RgbImage* decodeDibImage(const unsigned char* bytes, size_t size);
+
+// The number of colour-table entries of a core (12-byte) or info (40-byte) header.
+// header must hold the whole header.
+unsigned short DibColorCount(const unsigned char* header);
+
+// Writes one loader message, as the loader does; exposed for the decoder's files.
+void showDibError(const char* text);

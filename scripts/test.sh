@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs every test: the unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite on
+# classic SDL 1.2 and again, with the same binaries, on sdl12-compat. Each test
+# that needs a display starts its own Xvfb.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+
+echo "== build"
+"$root/scripts/build.sh" build
+"$root/scripts/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# GLib keeps a few start-up allocations for the life of the process.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Tests must not depend on a warm plugin registry of this machine.
+export GST_REGISTRY_1_0="$root/build/gst-registry.bin"
+
+echo "== unit tests under the sanitizers"
+(cd "$root/build-san" && ctest -L unit -j "$(nproc)" --output-on-failure)
+
+echo "== all tests, classic SDL 1.2"
+(cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
+
+echo "== all tests, sdl12-compat"
+(cd "$root/build" && LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/sdl12-compat ctest -j "$(nproc)" --output-on-failure)
+
+echo "== all passed"

@@ -1,0 +1,25 @@
+#pragma once
+
+// Shared set-up for tests of the process-wide state.
+#include "app/view_state.h"
+#include "particles/particle_field.h"
+#include "particles/random.h"
+
+// A freshly created 40 x 30 field, the random source back at its start, and the
+// view state at its initial values; released when the test ends.
+struct FreshField {
+    FreshField()
+    {
+        viewState = ViewState{0.0f, 0.0f, 0.0f, 0.0f, -35.0f, 0.0f, false, false, true, false};
+        randomState = 1;
+        gridColumns = 40;
+        gridRows = 30;
+        createParticleField();
+    }
+    ~FreshField()
+    {
+        delete[] particles;
+        particles = nullptr;
+        particleCount = 0;
+    }
+};
