@@ -12,7 +12,7 @@ const char* const conversionError = "Image file conversion error.";
 
 // Keeps a hostile header from asking for more memory than a texture could use.
 const uint64_t maxPixels = uint64_t(1) << 24;
-const int64_t maxSide = 32768;
+const int64_t maxSide = 65535;
 
 enum Compression { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
 

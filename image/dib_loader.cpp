@@ -1,5 +1,7 @@
 #include "dib_loader.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,40 +19,53 @@ void showDibError(const char* text)
     std::fputs(line.c_str(), stderr);
 }
 
-// Reads the whole file; false when it cannot be opened or read, or is empty
-// (nothing to map).
-static bool readWholeFile(const char* path, unsigned char** bytes, size_t* size)
+// Larger files cannot hold a picture the decoder accepts; they are refused
+// before anything is allocated for them.
+static const long maxFileBytes = 256L << 20;
+
+enum ReadResult { readOk, readCannotOpen, readTooLarge };
+
+// Reads the whole file. A file that cannot be opened or read, is not a regular
+// file, or is empty counts as one that cannot be opened (nothing to map).
+static ReadResult readWholeFile(const char* path, unsigned char** bytes, size_t* size)
 {
     FILE* file = std::fopen(path, "rb");
     if (!file)
-        return false;
+        return readCannotOpen;
 
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long length = ok ? std::ftell(file) : -1;
-    ok = ok && length > 0 && std::fseek(file, 0, SEEK_SET) == 0;
-
-    unsigned char* buffer = nullptr;
-    if (ok) {
-        buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length)));
-        ok = buffer && std::fread(buffer, 1, static_cast<size_t>(length), file) ==
-                           static_cast<size_t>(length);
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+        std::fclose(file);
+        return readCannotOpen;
     }
-    std::fclose(file);
+    if (info.st_size > maxFileBytes) {
+        std::fclose(file);
+        return readTooLarge;
+    }
 
+    const size_t length = static_cast<size_t>(info.st_size);
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(length));
+    const bool ok = buffer && std::fread(buffer, 1, length, file) == length;
+    std::fclose(file);
     if (!ok) {
         std::free(buffer);
-        return false;
+        return readCannotOpen;
     }
     *bytes = buffer;
-    *size = static_cast<size_t>(length);
-    return true;
+    *size = length;
+    return readOk;
 }
 
 RgbImage* LoadDibImage(const char* path)
 {
     unsigned char* bytes = nullptr;
     size_t size = 0;
-    if (!path || !readWholeFile(path, &bytes, &size)) {
+    ReadResult result = path ? readWholeFile(path, &bytes, &size) : readCannotOpen;
+    if (result == readTooLarge) {
+        showDibError("Image file conversion error.");
+        return nullptr;
+    }
+    if (result != readOk) {
         std::string text = std::string("Failed to open DIB file ") + (path ? path : "") + ".\n";
         showDibError(text.c_str());
         return nullptr;
