@@ -1,0 +1,375 @@
+// Drawing under a real X server and Mesa: set GL up as the program does, draw
+// chosen particles and read the back buffer before it would be swapped.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/view_state.h"
+#include "bmp_builder.h"
+#include "particles/particle_field.h"
+#include "render/draw_frame.h"
+#include "render/gl_setup.h"
+
+namespace {
+
+const int screenWidth = 640;
+const int screenHeight = 480;
+
+class Display : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        ASSERT_NE(SDL_SetVideoMode(screenWidth, screenHeight, 32, SDL_OPENGL), nullptr) << SDL_GetError();
+    }
+    void TearDown() override { SDL_Quit(); }
+};
+
+// A sprite picture: (red, green, blue) per pixel, rows from the bottom.
+struct Sprite {
+    int side;
+    std::vector<unsigned char> rgb;
+};
+
+// Quarters: top-left red, top-right green, bottom-left blue, bottom-right white.
+Sprite quarterSprite()
+{
+    Sprite s{64, std::vector<unsigned char>(64 * 64 * 3, 0)};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            unsigned char* p = &s.rgb[(y * 64 + x) * 3];
+            bool top = y >= 32, left = x < 32;
+            if (top && left) p[0] = 255;
+            else if (top) p[1] = 255;
+            else if (left) p[2] = 255;
+            else p[0] = p[1] = p[2] = 255;
+        }
+    return s;
+}
+
+Sprite whiteSprite()
+{
+    return Sprite{64, std::vector<unsigned char>(64 * 64 * 3, 255)};
+}
+
+// Writes Data/Particle.bmp (or nothing) into a fresh directory and runs initGL there.
+void initGLWith(const Sprite* sprite, std::string* printed = nullptr)
+{
+    char dir[] = "/tmp/render_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string data = std::string(dir) + "/Data";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    if (sprite) {
+        std::vector<unsigned char> bits;
+        for (size_t i = 0; i < sprite->rgb.size(); i += 3) {
+            bits.push_back(sprite->rgb[i + 2]);
+            bits.push_back(sprite->rgb[i + 1]);
+            bits.push_back(sprite->rgb[i]);
+        }
+        std::vector<unsigned char> file = withFileHeader(infoHeader(sprite->side, sprite->side, 24), bits);
+        FILE* f = std::fopen((data + "/Particle.bmp").c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(dir), 0);
+    spriteTexture = 0;
+    testing::internal::CaptureStdout();
+    initGL(screenWidth, screenHeight);
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (printed)
+        *printed = out;
+    ASSERT_EQ(chdir(previous), 0);
+    std::remove((data + "/Particle.bmp").c_str());
+    rmdir(data.c_str());
+    rmdir(dir);
+}
+
+// Particles placed by the test, drawn with the program's own drawing code.
+struct Scene {
+    std::vector<Particle> list;
+    std::vector<CellColor> cells;
+    std::vector<CellColor*> cellTable;
+
+    Particle& add(double x, double y, double z, double alpha, double r = 1, double g = 1, double b = 1)
+    {
+        Particle p;
+        p.homeX = p.viewX = x;
+        p.homeY = p.viewY = y;
+        p.homeZ = p.viewZ = z;
+        p.red = r;
+        p.green = g;
+        p.blue = b;
+        p.alpha = alpha;
+        p.alphaTarget = alpha;
+        list.push_back(p);
+        return list.back();
+    }
+
+    // Draws and returns the back buffer as RGB rows, bottom row first.
+    std::vector<unsigned char> draw(float zoom = -35.0f, bool camera = false)
+    {
+        particles = list.data();
+        particleCount = static_cast<int>(list.size());
+        cellTable.clear();
+        for (CellColor& c : cells)
+            cellTable.push_back(&c);
+        cellColorGrid = cellTable.empty() ? nullptr : cellTable.data();
+        viewState.zoomDepth = zoom;
+        viewState.cameraColors = camera;
+        drawParticles();
+        glFinish();
+        std::vector<unsigned char> pixels(screenWidth * screenHeight * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        particles = nullptr;
+        particleCount = 0;
+        cellColorGrid = nullptr;
+        viewState.cameraColors = false;
+        return pixels;
+    }
+};
+
+// Pixel (x, y) with y counted from the top of the screen.
+const unsigned char* at(const std::vector<unsigned char>& frame, int x, int y)
+{
+    return &frame[((screenHeight - 1 - y) * screenWidth + x) * 3];
+}
+
+struct Box {
+    int left = screenWidth, right = -1, top = screenHeight, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    double centreX() const { return (left + right) / 2.0; }
+    double centreY() const { return (top + bottom) / 2.0; }
+};
+
+Box litBox(const std::vector<unsigned char>& frame, int threshold = 8)
+{
+    Box b;
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const unsigned char* p = at(frame, x, y);
+            if (p[0] > threshold || p[1] > threshold || p[2] > threshold) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+        }
+    return b;
+}
+
+long total(const std::vector<unsigned char>& frame)
+{
+    long sum = 0;
+    for (unsigned char v : frame)
+        sum += v;
+    return sum;
+}
+
+}  // namespace
+
+TEST(InitGL, SetsTheFixedStateAndProjection)
+{
+    Sprite sprite = whiteSprite();
+    std::string printed;
+    initGLWith(&sprite, &printed);
+    EXPECT_EQ(printed, "");
+    EXPECT_NE(spriteTexture, 0u);
+
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 480);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_PROJECTION);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    EXPECT_EQ(dst, GL_ONE);
+
+    // gluPerspective(60, 4/3, 1, 1024): f = 1/tan(30 degrees).
+    GLdouble m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    const double f = 1.0 / std::tan(M_PI / 6);
+    EXPECT_NEAR(m[0], f / (640.0 / 480.0), 1e-5);
+    EXPECT_NEAR(m[5], f, 1e-5);
+    EXPECT_NEAR(m[10], (1024.0 + 1.0) / (1.0 - 1024.0), 1e-5);
+    EXPECT_NEAR(m[14], 2 * 1024.0 * 1.0 / (1.0 - 1024.0), 1e-5);
+    EXPECT_EQ(m[11], -1.0);
+
+    GLint unpack = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    EXPECT_EQ(unpack, 4);
+}
+
+TEST(DrawFrame, ParticleAtTheOriginLandsInTheCentreAboutTwelvePixelsWide)
+{
+    Sprite sprite = whiteSprite();
+    initGLWith(&sprite);
+    Scene scene;
+    scene.add(0, 0, 0, 1.0);
+    std::vector<unsigned char> frame = scene.draw();
+    Box box = litBox(frame);
+    // 480 rows show 2 * 35 * tan(30 degrees) = 40.4 units: 11.9 pixels per unit.
+    EXPECT_NEAR(box.width(), 12, 1);
+    EXPECT_NEAR(box.height(), 12, 1);
+    EXPECT_NEAR(box.centreX(), 319.5, 1.0);
+    EXPECT_NEAR(box.centreY(), 239.5, 1.0);
+    const unsigned char* centre = at(frame, 320, 240);
+    EXPECT_GE(centre[0], 250);
+
+    // Bringing the grid nearer makes the same sprite larger.
+    Scene nearer;
+    nearer.add(0, 0, 0, 1.0);
+    EXPECT_GT(litBox(nearer.draw(-20.0f)).width(), 18);
+}
+
+TEST(DrawFrame, AlphaWeighsAndOverlapsAddUp)
+{
+    Sprite sprite = whiteSprite();
+    initGLWith(&sprite);
+
+    Scene invisible;
+    invisible.add(0, 0, 0, 0.0);
+    EXPECT_EQ(total(invisible.draw()), 0);
+
+    Scene one, two;
+    one.add(0, 0, 0, 1.0, 0.25, 0.25, 0.25);
+    two.add(0, 0, 0, 1.0, 0.25, 0.25, 0.25);
+    two.add(0, 0, 0, 1.0, 0.25, 0.25, 0.25);
+    const int single = at(one.draw(), 320, 240)[0];
+    const int doubled = at(two.draw(), 320, 240)[0];
+    EXPECT_NEAR(single, 64, 2);
+    EXPECT_NEAR(doubled, 2 * single, 2);
+
+    Scene half;
+    half.add(0, 0, 0, 0.5);
+    EXPECT_NEAR(at(half.draw(), 320, 240)[1], 128, 2);
+}
+
+TEST(DrawFrame, PaletteAndCameraColours)
+{
+    Sprite sprite = whiteSprite();
+    initGLWith(&sprite);
+    Scene scene;
+    scene.add(5, 0, 0, 1.0, 1.0, 0.5, 0.5);   // particle 0, right of centre
+    scene.add(-5, 0, 0, 1.0, 0.5, 0.5, 1.0);  // particle 1, left of centre
+    scene.cells = {{255, 0, 255}, {0, 0, 0}};
+    const int rightX = 320 + 59, leftX = 320 - 60;
+
+    std::vector<unsigned char> palette = scene.draw(-35.0f, false);
+    EXPECT_NEAR(at(palette, rightX, 240)[0], 255, 1);
+    EXPECT_NEAR(at(palette, rightX, 240)[1], 128, 2);
+    EXPECT_NEAR(at(palette, leftX, 240)[2], 255, 1);
+
+    // Camera colours: cell 0 for particle 0 at 1/256 per step; a black cell adds nothing.
+    std::vector<unsigned char> camera = scene.draw(-35.0f, true);
+    EXPECT_NEAR(at(camera, rightX, 240)[0], 254, 1);
+    EXPECT_EQ(at(camera, rightX, 240)[1], 0);
+    EXPECT_NEAR(at(camera, rightX, 240)[2], 254, 1);
+    long leftHalf = 0;
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < 320; ++x)
+            for (int c = 0; c < 3; ++c)
+                leftHalf += at(camera, x, y)[c];
+    EXPECT_EQ(leftHalf, 0);
+    EXPECT_GT(total(camera), 0);
+    // The particles keep their palette colours.
+    EXPECT_EQ(scene.list[0].green, 0.5);
+}
+
+TEST(DrawFrame, SpriteStandsUprightAndIsNotMirrored)
+{
+    Sprite sprite = quarterSprite();
+    initGLWith(&sprite);
+    Scene scene;
+    scene.add(0, 0, 0, 1.0);
+    std::vector<unsigned char> frame = scene.draw(-2.0f);  // near: the sprite fills the centre
+    const int d = 40;
+    const unsigned char* topLeft = at(frame, 320 - d, 240 - d);
+    const unsigned char* topRight = at(frame, 320 + d, 240 - d);
+    const unsigned char* bottomLeft = at(frame, 320 - d, 240 + d);
+    const unsigned char* bottomRight = at(frame, 320 + d, 240 + d);
+    EXPECT_GT(topLeft[0], 200);
+    EXPECT_LT(topLeft[1], 50);
+    EXPECT_GT(topRight[1], 200);
+    EXPECT_LT(topRight[0], 50);
+    EXPECT_GT(bottomLeft[2], 200);
+    EXPECT_LT(bottomLeft[0], 50);
+    EXPECT_GT(bottomRight[0], 200);
+    EXPECT_GT(bottomRight[1], 200);
+}
+
+TEST(DrawFrame, MissingSpriteGivesPlainSquaresAndTheExactMessage)
+{
+    std::string printed;
+    initGLWith(nullptr, &printed);
+    EXPECT_EQ(printed, "failed loading texture!");
+    EXPECT_EQ(spriteTexture, 0u);
+
+    Scene scene;
+    scene.add(0, 0, 0, 1.0, 1.0, 0.5, 0.5);
+    std::vector<unsigned char> frame = scene.draw();
+    Box box = litBox(frame);
+    EXPECT_NEAR(box.width(), 12, 1);
+    // A plain square: its edge is as bright as its centre.
+    const unsigned char* centre = at(frame, 320, 240);
+    const unsigned char* edge = at(frame, box.left + 1, box.top + 1);
+    EXPECT_NEAR(centre[0], 255, 1);
+    EXPECT_NEAR(centre[1], 128, 2);
+    EXPECT_EQ(edge[0], centre[0]);
+    EXPECT_EQ(edge[1], centre[1]);
+}
+
+TEST(DrawFrame, ShippedSpriteIsASoftGlow)
+{
+    // The real Data/Particle.bmp: bright in the middle, black at the edges.
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(PARTICLE_DATA_PARENT), 0);
+    testing::internal::CaptureStdout();
+    initGL(screenWidth, screenHeight);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(chdir(previous), 0);
+
+    Scene scene;
+    scene.add(0, 0, 0, 1.0);
+    std::vector<unsigned char> frame = scene.draw(-4.0f);
+    EXPECT_GT(at(frame, 320, 240)[0], 200);
+    Box box = litBox(frame, 2);
+    const unsigned char* corner = at(frame, box.left, box.top);
+    EXPECT_LT(corner[0], 3);  // the square's corner is black
+    EXPECT_GT(box.width(), 60);  // the glow fills most of the 104-pixel square
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new Display);
+    return RUN_ALL_TESTS();
+}
