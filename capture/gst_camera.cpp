@@ -85,7 +85,7 @@ std::string cameraModeChain(const CameraMode& mode)
         caps += ",framerate=" + std::to_string(mode.rateNumerator) + "/" +
                 std::to_string(mode.rateDenominator);
 
-    std::string chain = caps;
+    std::string chain = "capsfilter caps=\"" + caps + "\"";
     if (mode.jpeg)
         chain += " ! jpegdec";
     Crop crop = centreCropTo4by3(mode.width, mode.height);

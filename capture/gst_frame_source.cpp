@@ -1,6 +1,7 @@
 #include "gst_frame_source.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
 #include <cstdio>
 #include <cstring>
@@ -145,15 +146,29 @@ void GstFrameSource::replaceWithTestPattern(const std::string& why)
     fallBackOnFailure = false;
 }
 
+void GstFrameSource::fail(const std::string& why)
+{
+    if (fallBackOnFailure && framesCopied == 0) {
+        replaceWithTestPattern(why);
+    } else {
+        std::fprintf(stderr, "%s stopped: %s; keeping the last frame.\n", label.c_str(), why.c_str());
+        stop();
+    }
+}
+
 void GstFrameSource::drainBus()
 {
     // Every message is popped, so nothing piles up without a main loop.
     while (GstMessage* message = gst_bus_pop(bus)) {
+        std::string failure;
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS:
-            // A clip loops at its end.
-            if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                         GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0)) {
+            if (framesCopied == 0) {
+                // Looping a source that never shows a picture would spin for ever.
+                failure = "it ended before its first picture";
+            } else if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0)) {
+                // A clip loops at its end; a source that cannot seek starts again.
                 gst_element_set_state(pipeline, GST_STATE_READY);
                 gst_element_set_state(pipeline, GST_STATE_PLAYING);
             }
@@ -161,22 +176,27 @@ void GstFrameSource::drainBus()
         case GST_MESSAGE_ERROR: {
             GError* err = nullptr;
             gst_message_parse_error(message, &err, nullptr);
-            std::string text = err ? err->message : "unknown error";
+            failure = err ? err->message : "unknown error";
             g_clear_error(&err);
-            gst_message_unref(message);
-            if (fallBackOnFailure && framesCopied == 0) {
-                replaceWithTestPattern(text);
-            } else {
-                std::fprintf(stderr, "%s stopped: %s; keeping the last frame.\n", label.c_str(),
-                             text.c_str());
-                stop();
-            }
-            return;
+            break;
         }
+        case GST_MESSAGE_ELEMENT:
+            // decodebin reports a stream it has no decoder for here, not as an error.
+            if (gst_is_missing_plugin_message(message)) {
+                gchar* what = gst_missing_plugin_message_get_description(message);
+                failure = std::string("Your GStreamer installation is missing a plug-in: ") +
+                          (what ? what : "unknown");
+                g_free(what);
+            }
+            break;
         default:
             break;
         }
         gst_message_unref(message);
+        if (!failure.empty()) {
+            fail(failure);
+            return;
+        }
     }
 }
 

@@ -35,6 +35,9 @@ private:
     GstFrameSource() {}
     static GstFrameSource* start(GstElement* pipeline, int width, int height, std::string* error);
     void drainBus();
+    // Reports a failure once: before the first frame it may switch to the test
+    // pattern, later the last frame stays.
+    void fail(const std::string& why);
     void replaceWithTestPattern(const std::string& why);
     void release();
 

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Fuzzes the BMP decoder with libFuzzer (clang) under ASan and UBSan.
 #   scripts/fuzz.sh [SECONDS]     default 60; the test command runs it briefly
-# New inputs it finds go to build-fuzz/corpus; crashes to build-fuzz/.
+# New inputs it finds go to $FUZZ_DIR/corpus (default build-fuzz), crashes to $FUZZ_DIR.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-out="$root/build-fuzz"
+out="${FUZZ_DIR:-$root/build-fuzz}"
 mkdir -p "$out/corpus"
 
 if [ ! -x "$out/fuzz_dib" ] || [ -n "$(find "$root/image" "$root/tests/fuzz_dib.cpp" -newer "$out/fuzz_dib")" ]; then

@@ -1,0 +1,69 @@
+#pragma once
+
+// Helpers for tests that run real GStreamer pipelines.
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/frame_source.h"
+
+// Polls source until it hands over a frame or the time runs out.
+inline bool waitForFrame(FrameSource* source, std::vector<unsigned char>& buffer, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        int bytes = static_cast<int>(buffer.size());
+        if (source->copyNewestFrame(buffer.data(), &bytes))
+            return bytes == static_cast<int>(buffer.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Writes an RGB picture (rows from the top) as a PNG file.
+inline bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// A picture whose quarters differ: top-left red, top-right green, bottom-left
+// blue, bottom-right white.
+inline std::vector<unsigned char> quarterPicture(int width, int height)
+{
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            bool top = y < height / 2, left = x < width / 2;
+            if (top && left) p[0] = 255;
+            else if (top) p[1] = 255;
+            else if (left) p[2] = 255;
+            else p[0] = p[1] = p[2] = 255;
+        }
+    return rgb;
+}
+
+// A temporary directory removed with its files at the end of the test.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char name[] = "/tmp/capture_test_XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempDir()
+    {
+        if (!path.empty())
+            std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};

@@ -1,0 +1,386 @@
+// The frame source on real GStreamer pipelines: test sources, files, bad
+// descriptions and fake cameras. No display and no camera needed.
+#include <gtest/gtest.h>
+
+#include <gst/gst.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "capture/gst_camera.h"
+#include "capture/gst_frame_source.h"
+#include "capture/video_grabber.h"
+#include "capture_support.h"
+#include "fake_camera.h"
+
+namespace {
+
+const int frameSize = 160 * 120 * 3;
+
+class Gst : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        gst_init(nullptr, nullptr);
+        ASSERT_TRUE(gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "fakecamera",
+                                               "Fake cameras for tests", registerFakeCameras, "1.0",
+                                               "Proprietary", "particles-tests", "particles-tests",
+                                               "https://localhost/"));
+    }
+};
+
+std::unique_ptr<GstFrameSource> launch(const std::string& description)
+{
+    std::string error;
+    std::unique_ptr<GstFrameSource> source(GstFrameSource::launch(description, 160, 120, &error));
+    EXPECT_TRUE(source) << description << ": " << error;
+    return source;
+}
+
+// Pixel (x, y) of a frame, y counted from the top of the picture.
+const unsigned char* pixel(const std::vector<unsigned char>& frame, int x, int y)
+{
+    return &frame[((119 - y) * 160 + x) * 3];
+}
+
+// Runs a pipeline to its end (for making test clips).
+bool runToEnd(const std::string& description)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline) {
+        g_clear_error(&error);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+// Starts the program's own capture with PARTICLES_VIDEO_SOURCE set (or unset),
+// returning the source and what it printed on standard error.
+std::unique_ptr<FrameSource> buildWith(const char* description, std::string* printed)
+{
+    if (description)
+        setenv("PARTICLES_VIDEO_SOURCE", description, 1);
+    else
+        unsetenv("PARTICLES_VIDEO_SOURCE");
+    testing::internal::CaptureStderr();
+    std::unique_ptr<FrameSource> source(buildCaptureGraph(160, 120));
+    *printed = testing::internal::GetCapturedStderr();
+    unsetenv("PARTICLES_VIDEO_SOURCE");
+    return source;
+}
+
+int lineCount(const std::string& text)
+{
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+}  // namespace
+
+TEST(Capture, SolidColourArrivesBlueGreenRed)
+{
+    // Red 0x10, green 0x20, blue 0x30.
+    auto source = launch("videotestsrc is-live=true pattern=solid-color foreground-color=0xff102030");
+    ASSERT_TRUE(source);
+    std::vector<unsigned char> frame(frameSize, 0);
+    ASSERT_TRUE(waitForFrame(source.get(), frame));
+    for (int i = 0; i < frameSize; i += 3) {
+        ASSERT_EQ(frame[i], 0x30) << i;
+        ASSERT_EQ(frame[i + 1], 0x20) << i;
+        ASSERT_EQ(frame[i + 2], 0x10) << i;
+    }
+    // A full buffer is needed: a short one is left alone.
+    std::vector<unsigned char> small(100, 7);
+    int bytes = 100;
+    EXPECT_FALSE(source->copyNewestFrame(small.data(), &bytes));
+    EXPECT_EQ(bytes, 100);
+}
+
+TEST(Capture, PictureArrivesUprightAndTheSamplerKeepsItSo)
+{
+    TempDir dir;
+    const std::string png = dir.file("quarters.png");
+    ASSERT_TRUE(writePng(png, 320, 240, quarterPicture(320, 240)));
+    auto source = launch("filesrc location=" + png + " ! pngdec ! imagefreeze is-live=true");
+    ASSERT_TRUE(source);
+    std::vector<unsigned char> frame(frameSize, 0);
+    ASSERT_TRUE(waitForFrame(source.get(), frame));
+
+    // The first buffer row is the bottom of the picture: blue left, white right.
+    struct Probe { int x, y; unsigned char b, g, r; };
+    const Probe probes[] = {
+        {20, 20, 0, 0, 255},      // top-left red
+        {140, 20, 0, 255, 0},     // top-right green
+        {20, 100, 255, 0, 0},     // bottom-left blue
+        {140, 100, 255, 255, 255} // bottom-right white
+    };
+    for (const Probe& p : probes) {
+        const unsigned char* px = pixel(frame, p.x, p.y);
+        EXPECT_NEAR(px[0], p.b, 8) << p.x << "," << p.y;
+        EXPECT_NEAR(px[1], p.g, 8) << p.x << "," << p.y;
+        EXPECT_NEAR(px[2], p.r, 8) << p.x << "," << p.y;
+    }
+    EXPECT_NEAR(frame[0], 255, 8);   // buffer starts bottom-left: blue
+    EXPECT_NEAR(frame[2], 0, 8);
+
+    // Through the sampler: grid row 0 is the top, column 0 the right edge.
+    static std::vector<unsigned char>* shown;
+    shown = &frame;
+    struct Replay : FrameSource {
+        bool copyNewestFrame(unsigned char* buffer, int* bytes) override
+        {
+            std::copy(shown->begin(), shown->end(), buffer);
+            *bytes = static_cast<int>(shown->size());
+            return true;
+        }
+    };
+    VideoGrabber grabber(160, 120, 40, 30, [](int, int) -> FrameSource* { return new Replay; });
+    grabber.grabFrame();
+    CellColor** cells = grabber.cellColors();
+    EXPECT_GT(cells[0]->green, 240);            // top-right
+    EXPECT_LT(cells[0]->red, 16);
+    EXPECT_GT(cells[39]->red, 240);             // top-left
+    EXPECT_LT(cells[39]->green, 16);
+    EXPECT_GT(cells[29 * 40]->red, 240);        // bottom-right white
+    EXPECT_GT(cells[29 * 40]->blue, 240);
+    EXPECT_GT(cells[29 * 40 + 39]->blue, 240);  // bottom-left blue
+    EXPECT_LT(cells[29 * 40 + 39]->red, 16);
+}
+
+TEST(Capture, ClipPlaysAtItsOwnSpeedAndLoops)
+{
+    TempDir dir;
+    const std::string clip = dir.file("clip.webm");
+    // 20 frames at 20 fps: one second of a moving ball.
+    ASSERT_TRUE(runToEnd("videotestsrc num-buffers=20 pattern=ball ! video/x-raw,width=160,height=120,framerate=20/1"
+                         " ! vp8enc deadline=1 ! webmmux ! filesink location=" + clip));
+    auto source = launch("filesrc location=" + clip + " ! decodebin");
+    ASSERT_TRUE(source);
+
+    std::vector<unsigned char> first(frameSize), frame(frameSize);
+    ASSERT_TRUE(waitForFrame(source.get(), first));
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 1;
+    bool sawFirstAgain = false;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2600)) {
+        if (waitForFrame(source.get(), frame, 500)) {
+            ++frames;
+            sawFirstAgain |= frame == first;
+        }
+    }
+    // Played in real time (not all at once) and more than one clip's worth.
+    EXPECT_GT(frames, 30);
+    EXPECT_LT(frames, 80);
+    EXPECT_TRUE(sawFirstAgain) << "the clip did not start again";
+}
+
+TEST(Capture, NoFrameYetLeavesTheBufferUntouched)
+{
+    // An appsrc that never pushes anything.
+    auto source = launch("appsrc is-live=true caps=video/x-raw,format=BGR,width=160,height=120,framerate=30/1");
+    ASSERT_TRUE(source);
+    std::vector<unsigned char> frame(frameSize, 0xab);
+    int bytes = frameSize;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(source->copyNewestFrame(frame.data(), &bytes));
+        g_usleep(5000);
+    }
+    EXPECT_EQ(bytes, frameSize);
+    EXPECT_EQ(frame, std::vector<unsigned char>(frameSize, 0xab));
+}
+
+TEST(Capture, BadSourcesGiveOneLineAndTheTestPattern)
+{
+    TempDir dir;
+    // A transport stream: found by type, but no demuxer is installed for it.
+    {
+        std::ofstream ts(dir.file("fake.ts"), std::ios::binary);
+        std::string packet = std::string("\x47\x1f\xff\x10", 4) + std::string(184, '\xff');
+        for (int i = 0; i < 50; ++i)
+            ts << packet;
+    }
+    struct Case { std::string description; std::string message; };
+    const Case cases[] = {
+        {"videotestsrc ! ! fakesink", "syntax error"},
+        {"nosuchsrc", "no element \"nosuchsrc\""},
+        {"videotestsrc nosuchproperty=1", "no property \"nosuchproperty\" in element"},
+        {"filesrc location=" + dir.file("missing.webm") + " ! decodebin", "Resource not found."},
+        {"filesrc location=" + dir.file("fake.ts") + " ! decodebin", "missing a plug-in"},
+        {"videotestsrc num-buffers=0", "ended before its first picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string printed;
+        std::unique_ptr<FrameSource> source = buildWith(c.description.c_str(), &printed);
+        ASSERT_TRUE(source);
+        // Some failures only show on the bus: keep pulling until the pattern runs.
+        std::vector<unsigned char> frame(frameSize, 0);
+        testing::internal::CaptureStderr();
+        bool gotFrame = waitForFrame(source.get(), frame);
+        for (int i = 0; i < 20; ++i) {
+            int bytes = frameSize;
+            source->copyNewestFrame(frame.data(), &bytes);
+        }
+        printed += testing::internal::GetCapturedStderr();
+
+        EXPECT_TRUE(gotFrame) << "no test pattern";
+        EXPECT_EQ(lineCount(printed), 1) << printed;
+        EXPECT_NE(printed.find("\"" + c.description + "\""), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_NE(printed.find("test pattern"), std::string::npos) << printed;
+    }
+}
+
+TEST(Capture, FailureWhileRunningKeepsTheLastFrame)
+{
+    std::string printed;
+    std::unique_ptr<FrameSource> source =
+        buildWith("videotestsrc is-live=true pattern=ball ! identity error-after=15", &printed);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(printed, "");
+    std::vector<unsigned char> frame(frameSize, 0);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(waitForFrame(source.get(), frame));
+    std::vector<unsigned char> last = frame;
+    for (int i = 0; i < 200; ++i) {  // about a second of passes
+        int bytes = frameSize;
+        if (source->copyNewestFrame(frame.data(), &bytes))
+            last = frame;
+        g_usleep(5000);
+    }
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lineCount(printed), 1) << printed;
+    EXPECT_NE(printed.find("stopped"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("keeping the last frame"), std::string::npos) << printed;
+    EXPECT_EQ(frame, last);
+}
+
+// --- Cameras ---------------------------------------------------------------------
+
+TEST(CameraCaps, ModesFromADeviceCapsList)
+{
+    GstCaps* caps = gst_caps_from_string(
+        "video/x-raw,format=YUY2,width=640,height=480,framerate={ 30/1, 15/1 }; "
+        "image/jpeg,width=1280,height=720,framerate=[ 5/1, 60/1 ]; "
+        "video/x-h264,width=1920,height=1080; "
+        "video/x-raw,format=NV12,width=[ 16, 4096 ],height=[ 16, 4096 ],framerate=25/1");
+    std::vector<CameraMode> modes = cameraModesFromCaps(caps);
+    gst_caps_unref(caps);
+    ASSERT_EQ(modes.size(), 3u);
+    EXPECT_FALSE(modes[0].jpeg);
+    EXPECT_EQ(modes[0].rawFormat, "YUY2");
+    EXPECT_EQ(modes[0].rateNumerator, 30);
+    EXPECT_TRUE(modes[1].jpeg);
+    EXPECT_EQ(modes[1].rateNumerator, 60);
+    EXPECT_EQ(modes[2].width, 160);  // a size range gives the size we need
+    EXPECT_EQ(modes[2].height, 120);
+}
+
+TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
+{
+    TempDir dir;
+    const std::string log = dir.file("caps.log");
+    const std::string png = dir.file("quarters.png");
+    ASSERT_TRUE(writePng(png, 320, 240, quarterPicture(320, 240)));
+    // A 16:9 picture with red bars in the outer eighths: cropping to 4:3 removes them.
+    std::vector<unsigned char> wide(320 * 180 * 3, 0);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) {
+            unsigned char* p = &wide[(y * 320 + x) * 3];
+            if (x < 40 || x >= 280)
+                p[0] = 255;
+            else if (y < 90 && x >= 160)
+                p[0] = p[1] = p[2] = 255;
+        }
+    const std::string widePng = dir.file("wide.png");
+    ASSERT_TRUE(writePng(widePng, 320, 180, wide));
+
+    struct Case { const char* cameras; std::string picture; const char* expectCaps; };
+    const Case cases[] = {
+        {"webcam,mjpeg", png, "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
+        {"mjpeg", png, "image/jpeg,width=640,height=480,framerate=30/1"},
+        {"wide", widePng, "video/x-raw,format=YUY2,width=640,height=360,framerate=30/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cameras);
+        std::remove(log.c_str());
+        setenv("FAKE_CAMERAS", c.cameras, 1);
+        setenv("FAKE_CAMERA_PICTURE", c.picture.c_str(), 1);
+        setenv("FAKE_CAMERA_LOG", log.c_str(), 1);
+        std::string printed;
+        std::unique_ptr<FrameSource> source = buildWith(nullptr, &printed);
+        ASSERT_TRUE(source);
+        std::vector<unsigned char> frame(frameSize, 0);
+        ASSERT_TRUE(waitForFrame(source.get(), frame));
+        source->stop();
+        EXPECT_EQ(printed, "") << "the camera was not taken";
+
+        // The first camera listed negotiated the expected mode.
+        std::ifstream in(log);
+        std::string name, caps;
+        in >> name;
+        std::getline(in, caps);
+        EXPECT_EQ(name, std::string(c.cameras).substr(0, std::string(c.cameras).find(',')));
+        GstCaps* negotiated = gst_caps_from_string(caps.c_str());
+        GstCaps* expected = gst_caps_from_string(c.expectCaps);
+        ASSERT_TRUE(negotiated) << caps;
+        EXPECT_TRUE(gst_caps_is_subset(negotiated, expected)) << caps;
+        gst_caps_unref(negotiated);
+        gst_caps_unref(expected);
+
+        // Upright and, for the wide camera, cropped: no red bar, white top-right.
+        const unsigned char* topRight = pixel(frame, 130, 25);
+        const unsigned char* bottomLeft = pixel(frame, 25, 95);
+        if (std::string(c.cameras) == "wide") {
+            EXPECT_GT(topRight[0], 220);
+            EXPECT_GT(topRight[1], 220);
+            // Red without green is the bar; the white corner has both.
+            for (int y = 0; y < 120; ++y)
+                for (int x : {0, 1, 158, 159}) {
+                    const unsigned char* edge = pixel(frame, x, y);
+                    ASSERT_FALSE(edge[2] > 120 && edge[1] < 120) << "red bar at " << x << "," << y;
+                }
+        } else {
+            EXPECT_GT(topRight[1], 200);  // green
+            EXPECT_LT(topRight[2], 60);
+            EXPECT_GT(bottomLeft[0], 200);  // blue
+            EXPECT_LT(bottomLeft[2], 60);
+        }
+    }
+    unsetenv("FAKE_CAMERAS");
+    unsetenv("FAKE_CAMERA_PICTURE");
+    unsetenv("FAKE_CAMERA_LOG");
+}
+
+TEST(CameraDevice, NoCameraGivesOneLineAndTheTestPattern)
+{
+    unsetenv("FAKE_CAMERAS");
+    std::string printed;
+    std::unique_ptr<FrameSource> source = buildWith(nullptr, &printed);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(printed, "No camera found; showing a test pattern instead.\n");
+    std::vector<unsigned char> frame(frameSize, 0);
+    EXPECT_TRUE(waitForFrame(source.get(), frame));
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new Gst);
+    return RUN_ALL_TESTS();
+}
