@@ -25,6 +25,7 @@ echo "== all tests, classic SDL 1.2"
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
 
 echo "== all tests, sdl12-compat"
-(cd "$root/build" && LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/sdl12-compat ctest -j "$(nproc)" --output-on-failure)
+# The fuzzer does not touch SDL: once is enough.
+(cd "$root/build" && LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/sdl12-compat ctest -LE fuzz -j "$(nproc)" --output-on-failure)
 
 echo "== all passed"

@@ -1,0 +1,74 @@
+# Sourced by the end-to-end scripts: start a program, look at it, drive it.
+# Needs BUILD (the build tree) and a running Xvfb (xvfb_lib.sh).
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() {
+    echo "ok: $*"
+}
+
+probe() { "$BUILD/tests/xprobe" "$@"; }
+
+# still_picture KIND: a PARTICLES_VIDEO_SOURCE that shows a still picture.
+still_picture() {
+    local file="$WORK/$1.png"
+    [ -f "$file" ] || "$BUILD/tests/make_picture" "$1" "$file"
+    echo "filesrc location=$file ! pngdec ! imagefreeze is-live=true"
+}
+
+# start PROGRAM [DIR]: starts BUILD/PROGRAM in DIR (default BUILD) with the
+# current environment; sets PID, WID (its window) and LOOK (what to look at:
+# the window, or the screen for the full-screen program); output in $WORK/out
+# and $WORK/err.
+start() {
+    local program=$1 dir=${2:-$BUILD}
+    (cd "$dir" && exec "$BUILD/$program") >"$WORK/out" 2>"$WORK/err" &
+    PID=$!
+    WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+    if [ -z "$WID" ]; then
+        fail "$program: no window"
+        kill "$PID" 2>/dev/null
+        return 1
+    fi
+    LOOK=$WID
+    # A full-screen GL window reads back black; the screen shows its picture.
+    [ "$program" = particles_fullscreen ] && LOOK=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    # Keys go to the window under the pointer; the first motion primes SDL's
+    # relative motion (classic SDL reports the absolute position first).
+    xdotool mousemove --window "$WID" 320 240 mousemove_relative 1 1
+}
+
+# finish HOW: ends the program with "escape" or "close" and checks status 0.
+finish() {
+    case "$1" in
+        escape) xdotool mousemove --window "$WID" 320 240 key Escape ;;
+        close) probe close "$WID" ;;
+    esac
+    local i=0
+    while kill -0 "$PID" 2>/dev/null && [ $i -lt 100 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    if kill -0 "$PID" 2>/dev/null; then
+        fail "still running after $1"
+        kill -9 "$PID"
+    fi
+    wait "$PID"
+    STATUS=$?
+}
+
+# stats: sets LIT TL TR BL BR RED GREEN BLUE from the window's picture.
+stats() {
+    local line
+    line=$(probe stats "$LOOK") || return 1
+    eval "$(echo "$line" | tr ' ' '\n' | sed 's/^\([a-z]*\)=/\U\1=/')"
+}
+
+key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }
+
+# change MS / motion MS: how much the picture changes over MS milliseconds.
+change() { probe change "$LOOK" "$1"; }
+motion() { probe motion "$LOOK" "$1"; }

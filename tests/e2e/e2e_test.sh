@@ -1,0 +1,206 @@
+#!/bin/bash
+# The real programs as a user meets them: window, picture, keys, drags, quitting,
+# and start-up troubles. Each run has its own Xvfb.
+#   e2e_test.sh BUILD_DIR
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(cd "$1" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+. "$here/../xvfb_lib.sh"
+. "$here/e2e_lib.sh"
+start_xvfb || exit 1
+unset FAKE_CAMERAS GST_PLUGIN_PATH
+
+# --- The window and an upright picture ---------------------------------------
+# Bright cells rise toward the viewer: their sprites are drawn larger and
+# farther out, so the bright corner of the picture lights more of the screen.
+export PARTICLES_VIDEO_SOURCE
+PARTICLES_VIDEO_SOURCE=$(still_picture top-right)
+if start particles_windowed; then
+    name=$(xprop -id "$WID" WM_NAME)
+    [ "$name" = 'WM_NAME(STRING) = "Razudadad1"' ] || fail "windowed caption: $name"
+    key Return  # still sprites make the measure steady
+    sleep 1.5
+    stats
+    [ "$LIT" -gt 15000 ] || fail "windowed: too little of the grid shows ($LIT lit pixels)"
+    [ "$TR" -gt $((TL * 13 / 10)) ] || fail "top-right source: top-right $TR lit, top-left $TL"
+    pass "windowed: caption, grid ($LIT lit), top-right source raises the top right ($TR vs $TL)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "windowed: status $STATUS after Escape"
+    [ -s "$WORK/err" ] && fail "windowed: stderr: $(cat "$WORK/err")"
+fi
+
+PARTICLES_VIDEO_SOURCE=$(still_picture top-left)
+if start particles_windowed; then
+    key Return
+    sleep 1.5
+    stats
+    [ "$TL" -gt $((TR * 13 / 10)) ] || fail "top-left source: top-left $TL lit, top-right $TR"
+    pass "top-left source raises the top left ($TL vs $TR)"
+    finish close
+    [ "$STATUS" -eq 0 ] || fail "status $STATUS after a window-close request"
+    pass "a window-close request ends the program with status 0"
+fi
+
+if start particles_fullscreen; then
+    name=$(xprop -id "$WID" WM_NAME)
+    [[ "$name" == *"not found"* ]] || fail "full-screen has a caption: $name"
+    key Return
+    sleep 1.5
+    stats
+    [ "$LIT" -gt 15000 ] || fail "full-screen: too little of the grid shows ($LIT lit pixels)"
+    [ "$TL" -gt $((TR * 13 / 10)) ] || fail "full-screen, top-left source: $TL vs $TR"
+    pass "full-screen: no caption, grid ($LIT lit), upright"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "full-screen: status $STATUS after Escape"
+fi
+
+# The README's screenshot: colour bars, turned a little to show the relief.
+PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=smpte"
+if start particles_windowed; then
+    xdotool mousedown 1
+    for _ in 1 2; do xdotool mousemove_relative -- 2 -3; done
+    xdotool mouseup 1
+    sleep 3
+    probe shot "$LOOK" "$BUILD/screenshot.png" || fail "no screenshot"
+    finish escape
+    pass "screenshot in $BUILD/screenshot.png"
+fi
+
+# --- Keys ------------------------------------------------------------------------
+PARTICLES_VIDEO_SOURCE=$(still_picture red)
+if start particles_windowed; then
+    sleep 0.5
+    [ "$(change 300)" -gt 0 ] || fail "sprites do not twinkle"
+    key Return
+    sleep 0.5
+    changed=$(change 400)
+    [ "$changed" -eq 0 ] || fail "Return did not stop the twinkling ($changed pixels changed)"
+    key Return
+    sleep 0.3
+    [ "$(change 300)" -gt 0 ] || fail "a second Return did not resume the twinkling"
+    pass "Return stops the twinkling and a second Return resumes it"
+
+    stats
+    palette_red=$RED palette_green=$GREEN
+    key space
+    sleep 0.3
+    stats
+    [ "$GREEN" -lt $((RED / 50)) ] && [ "$BLUE" -lt $((RED / 50)) ] ||
+        fail "Space: a red source should give red sprites (r $RED g $GREEN b $BLUE)"
+    key space
+    sleep 0.3
+    stats
+    [ "$GREEN" -gt $((RED / 3)) ] || fail "second Space: palette not back (r $RED g $GREEN b $BLUE)"
+    [ "$palette_green" -gt $((palette_red / 3)) ] || fail "palette colours at start look wrong"
+    pass "Space shows the camera colours and a second Space the palette"
+    finish escape
+fi
+
+# --- Drags -----------------------------------------------------------------------
+PARTICLES_VIDEO_SOURCE=$(still_picture red)
+if start particles_windowed; then
+    key Return
+    sleep 0.5
+    xdotool mousedown 1
+    for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- 0 8; done
+    xdotool mouseup 1
+    early=$(motion 100)
+    sleep 2.5
+    late=$(motion 100)
+    [ "$early" -gt 0 ] || fail "the grid does not turn after a left drag"
+    [ "$late" -lt $((early / 4)) ] || fail "the spin does not slow down ($early, then $late)"
+    pass "a left drag turns the grid; it keeps turning after release and slows ($early, then $late)"
+    finish escape
+fi
+
+if start particles_windowed; then
+    key Return
+    sleep 0.5
+    stats
+    before=$LIT
+    xdotool mousedown 3
+    for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 0 10; done
+    xdotool mouseup 3
+    sleep 1
+    stats
+    [ "$LIT" -gt $((before * 115 / 100)) ] || fail "a right drag down did not bring the grid nearer ($before, then $LIT)"
+    pass "a right drag downward brings the grid nearer ($before, then $LIT lit pixels)"
+    finish escape
+fi
+
+# --- Escape, many times -----------------------------------------------------------
+PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
+bad=0
+for run in $(seq 1 20); do
+    if start particles_windowed; then
+        finish escape
+        [ "$STATUS" -eq 0 ] || { bad=$((bad + 1)); echo "run $run: status $STATUS" >&2; }
+    else
+        bad=$((bad + 1))
+    fi
+done
+[ "$bad" -eq 0 ] || fail "Escape gave a status other than 0 in $bad of 20 runs"
+pass "Escape ends the program with status 0, 20 times out of 20"
+
+# --- The sprite file --------------------------------------------------------------
+mkdir -p "$WORK/empty" "$WORK/v5/Data"
+if start particles_windowed "$WORK/empty"; then
+    sleep 1
+    kill -0 "$PID" 2>/dev/null || fail "without a sprite the program stopped"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "without a sprite: status $STATUS"
+    [ "$(cat "$WORK/out")" = "failed loading texture!" ] || fail "without a sprite, stdout was '$(cat "$WORK/out")'"
+    pass "a missing sprite prints exactly 'failed loading texture!' and the program runs"
+fi
+"$BUILD/tests/make_picture" sprite-v5 "$WORK/v5/Data/Particle.bmp"
+if start particles_windowed "$WORK/v5"; then
+    sleep 1
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "with a newer sprite header: status $STATUS"
+    [ "$(cat "$WORK/err")" = "Error: Unknown DIB file format." ] || fail "124-byte sprite: stderr '$(cat "$WORK/err")'"
+    [ "$(cat "$WORK/out")" = "failed loading texture!" ] || fail "124-byte sprite: stdout '$(cat "$WORK/out")'"
+    pass "a sprite with a 124-byte header is refused with the loader's message and the program runs"
+fi
+
+# --- No camera ---------------------------------------------------------------------
+unset PARTICLES_VIDEO_SOURCE
+if start particles_windowed; then
+    key Return
+    sleep 0.5
+    [ "$(change 300)" -gt 0 ] || fail "the test pattern does not move the sprites"
+    finish escape
+    [ "$(cat "$WORK/err")" = "No camera found; showing a test pattern instead." ] ||
+        fail "no camera: stderr '$(cat "$WORK/err")'"
+    pass "without a camera: one line, and the test pattern moves the sprites"
+fi
+
+# --- A (fake) camera ---------------------------------------------------------------
+export GST_PLUGIN_PATH="$BUILD/test-plugins" FAKE_CAMERA_LOG="$WORK/camera.log"
+export FAKE_CAMERA_PICTURE="$WORK/top-right.png"
+for camera in webcam mjpeg wide; do
+    export FAKE_CAMERAS=$camera
+    rm -f "$FAKE_CAMERA_LOG"
+    if start particles_windowed; then
+        key Return
+        sleep 1.5
+        stats
+        finish escape
+        [ -s "$WORK/err" ] && fail "$camera: stderr: $(cat "$WORK/err")"
+        [ "$TR" -gt $((TL * 13 / 10)) ] || fail "$camera: picture not upright ($TR vs $TL)"
+        mode=$(head -1 "$FAKE_CAMERA_LOG" 2>/dev/null)
+        case "$camera" in
+            webcam) want="format=(string)YUY2" size="width=(int)320, height=(int)240" ;;
+            mjpeg) want="image/jpeg" size="width=(int)640, height=(int)480" ;;
+            wide) want="format=(string)YUY2" size="width=(int)640, height=(int)360" ;;
+        esac
+        [[ "$mode" == "$camera "*"$want"* && "$mode" == *"$size"* ]] || fail "$camera: mode $mode"
+        pass "fake $camera camera taken as the camera, in the expected mode, upright"
+    fi
+done
+unset GST_PLUGIN_PATH FAKE_CAMERAS FAKE_CAMERA_LOG FAKE_CAMERA_PICTURE
+
+stop_xvfb
+[ "$failures" -eq 0 ] && echo "all end-to-end checks passed"
+exit "$failures"
