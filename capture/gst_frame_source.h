@@ -31,6 +31,9 @@ public:
     // Frames handed out so far.
     long framesCopied = 0;
 
+    // The appsink, for measuring tools; owned by the source.
+    GstElement* appSink() const { return sink; }
+
 private:
     GstFrameSource() {}
     static GstFrameSource* start(GstElement* pipeline, int width, int height, std::string* error);

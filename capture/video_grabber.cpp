@@ -38,6 +38,10 @@ VideoGrabber::VideoGrabber(int captureWidth, int captureHeight, int gridColumns,
 
     columnScale = static_cast<float>(static_cast<double>(gridColumns) / captureWidth);
     rowScale = static_cast<float>(static_cast<double>(gridRows) / captureHeight);
+    // The grid column of each picture column, worked out once instead of per pixel.
+    cellOfColumn = new int[captureWidth];
+    for (int c = 0; c < captureWidth; ++c)
+        cellOfColumn[c] = static_cast<int>(c * static_cast<double>(columnScale));
 
     if (startSource)
         frameSource = startSource(captureWidth, captureHeight);
@@ -58,6 +62,17 @@ VideoGrabber::~VideoGrabber()
     deleteColorTable(cellSums);
     delete[] cellLuminances;
     delete[] cellCounts;
+    delete[] cellOfColumn;
+}
+
+void VideoGrabber::addToCell(int k, int count, int red, int green, int blue)
+{
+    if (k < 0)
+        return;
+    cellCounts[k] += count;
+    cellSums[k]->red += red;
+    cellSums[k]->green += green;
+    cellSums[k]->blue += blue;
 }
 
 void VideoGrabber::grabFrame()
@@ -71,28 +86,38 @@ void VideoGrabber::grabFrame()
     if (frameBytes != pixelCount * 3)
         frameBytes = pixelCount * 3;
 
-    // 2. Walk the pixels from the end of the buffer: the picture's top-right pixel first.
-    int o = frameBytes;
-    for (int i = 0; i < pixelCount; ++i) {
-        CellColor* pixel = pixelColors[i];
-        pixel->red = frameBuffer[o - 1];
-        pixel->green = frameBuffer[o - 2];
-        pixel->blue = frameBuffer[o - 3];
-        o -= 3;
-    }
-
-    // 3. Sum 4x4 blocks; the last picture column (the left edge) is never summed.
+    // 2 and 3 in one sweep. Walk the pixels from the end of the buffer (the
+    // picture's top-right pixel first) and sum 4x4 blocks as we go; the last
+    // picture column (the left edge) is never summed.
+    // Neighbouring pixels share a cell, so each run of them is summed in locals
+    // and added to the cell once.
+    const unsigned char* source = frameBuffer + frameBytes;
+    CellColor** pixel = pixelColors;
     for (int r = 0; r < captureHeight; ++r) {
-        int cellRow = static_cast<int>(r * static_cast<double>(rowScale));
-        for (int c = 0; c < captureWidth - 1; ++c) {
-            int k = cellRow * gridColumns + static_cast<int>(c * static_cast<double>(columnScale));
-            const CellColor* pixel = pixelColors[r * captureWidth + c];
-            CellColor* sum = cellSums[k];
-            ++cellCounts[k];
-            sum->red += pixel->red;
-            sum->green += pixel->green;
-            sum->blue += pixel->blue;
+        const int rowStart = static_cast<int>(r * static_cast<double>(rowScale)) * gridColumns;
+        int runCell = -1, runCount = 0, runRed = 0, runGreen = 0, runBlue = 0;
+        for (int c = 0; c < captureWidth; ++c, ++pixel) {
+            source -= 3;
+            const int blue = source[0], green = source[1], red = source[2];
+            CellColor* record = *pixel;
+            record->red = red;
+            record->green = green;
+            record->blue = blue;
+            if (c == captureWidth - 1)
+                break;
+            const int k = rowStart + cellOfColumn[c];
+            if (k != runCell) {
+                addToCell(runCell, runCount, runRed, runGreen, runBlue);
+                runCell = k;
+                runCount = runRed = runGreen = runBlue = 0;
+            }
+            ++runCount;
+            runRed += red;
+            runGreen += green;
+            runBlue += blue;
         }
+        ++pixel;  // the break skipped the last column's step
+        addToCell(runCell, runCount, runRed, runGreen, runBlue);
     }
 
     // 4. Average, weigh into a luminance, and clear the sums for the next call.

@@ -41,6 +41,10 @@ public:
     int* cellCounts;
     float columnScale;
     float rowScale;
+    int* cellOfColumn;  // trunc(c * columnScale) for every picture column c
+
+private:
+    void addToCell(int k, int count, int red, int green, int blue);
 };
 
 // The process's grabber, made once by start-up; null until then.

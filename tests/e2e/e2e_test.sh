@@ -176,6 +176,20 @@ if start particles_windowed; then
     pass "without a camera: one line, and the test pattern moves the sprites"
 fi
 
+# --- A source that fails while running ----------------------------------------------
+export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball ! identity error-after=60"
+if start particles_windowed; then
+    sleep 2
+    kill -0 "$PID" 2>/dev/null || fail "the program stopped with its source"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "after a source failure: status $STATUS"
+    lines=$(wc -l <"$WORK/err")
+    [ "$lines" -eq 1 ] && grep -q "keeping the last frame" "$WORK/err" ||
+        fail "a failing source should give one line, got: $(cat "$WORK/err")"
+    pass "a source that fails while running gives one line and the program runs on"
+fi
+unset PARTICLES_VIDEO_SOURCE
+
 # --- A (fake) camera ---------------------------------------------------------------
 export GST_PLUGIN_PATH="$BUILD/test-plugins" FAKE_CAMERA_LOG="$WORK/camera.log"
 export FAKE_CAMERA_PICTURE="$WORK/top-right.png"

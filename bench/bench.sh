@@ -1,0 +1,102 @@
+#!/bin/bash
+# Prints the performance figures of the windowed program as a table.
+#   bench/bench.sh [MINUTES]    MINUTES: length of the memory run (default 1)
+# Runs under its own Xvfb with a live test source. Figures vary with the
+# machine; see bench/README.md for the ones we took.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+minutes=${1:-1}
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh" build >/dev/null || exit 1
+build="$root/build"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$root/tests/xvfb_lib.sh"
+start_xvfb || exit 1
+export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
+shim="$build/bench/libswap_counter.so"
+
+# run_for PROGRAM SECONDS [ENV...]: runs it with the swap counter, then Escape.
+# Sets PASSES_PER_S and STARTUP_MS (exec to the first picture presented).
+run_for() {
+    local program=$1 seconds=$2 start_ns pid wid
+    shift 2
+    rm -f "$work/swaps"
+    start_ns=$(date +%s%N)
+    (cd "$build" && exec env "$@" LD_PRELOAD="$shim" SWAP_COUNTER_OUT="$work/swaps" "$program") 2>"$work/err" >/dev/null &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    sleep "$seconds"
+    xdotool mousemove --window "$wid" 320 240 key Escape
+    wait "$pid"
+    eval "$(tr ' ' '\n' <"$work/swaps")"
+    PASSES_PER_S=$(awk -v n="$swaps" -v a="$first_swap_ns" -v b="$last_swap_ns" 'BEGIN { printf "%.1f", (n - 1) / ((b - a) / 1e9) }')
+    STARTUP_MS=$(awk -v s="$start_ns" -v p="$first_picture_ns" 'BEGIN { printf "%.0f", (p - s) / 1e6 }')
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(date -u +%Y-%m-%d)"
+echo "SDL: ${LD_LIBRARY_PATH:+sdl12-compat via LD_LIBRARY_PATH}${LD_LIBRARY_PATH:-classic 1.2}"
+echo
+echo "| figure | value | goal |"
+echo "|---|---|---|"
+
+# 1. Pass rate, alternating program and reference so both see the same machine.
+program_rates=() reference_rates=()
+for round in 1 2 3; do
+    run_for ./particles_windowed 8
+    program_rates+=("$PASSES_PER_S")
+    run_for ./bench/reference_loop 8
+    reference_rates+=("$PASSES_PER_S")
+done
+program=$(printf '%s\n' "${program_rates[@]}" | median)
+reference=$(printf '%s\n' "${reference_rates[@]}" | median)
+ratio=$(awk -v a="$program" -v b="$reference" 'BEGIN { printf "%.1f", 100 * a / b }')
+echo "| 1. passes per second: program / reference loop (median of 3) | $program / $reference = $ratio % | >= 97 % |"
+
+# 2. CPU time per pass outside GL.
+"$build/bench/bench_cpu" --benchmark_filter='grabFrame|applyLuminance|passOutsideGL' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '/_median/ { gsub(/"/, "", $1); printf "| 2. %s, CPU per call (median of 5) | %.1f us | %s |\n", $1, $4 / 1000, ($1 ~ /pass/ ? "<= 40 us" : "") }'
+
+# 3. Start-up, exec to the first picture: warm plugin registry, then cold.
+export GST_REGISTRY_1_0="$work/registry.bin"
+run_for ./particles_windowed 1  # warms the registry
+warm=()
+for _ in 1 2 3 4 5 6 7; do
+    run_for ./particles_windowed 1
+    warm+=("$STARTUP_MS")
+done
+cold=()
+for run in 1 2 3; do
+    GST_REGISTRY_1_0="$work/cold-$run.bin" run_for ./particles_windowed 1
+    cold+=("$STARTUP_MS")
+done
+echo "| 3. start-up to first picture, warm registry (median of 7) | $(printf '%s\n' "${warm[@]}" | median) ms | <= 250 ms |"
+echo "| 3. start-up to first picture, cold registry (median of 3) | $(printf '%s\n' "${cold[@]}" | median) ms | |"
+
+# 4. Frame age, sampled at the program's own pass length.
+pass_ms=$(awk -v r="$program" 'BEGIN { printf "%.1f", 1000 / r }')
+"$build/bench/bench_capture" "$pass_ms" 10 | grep -E "^\| (pipeline|frame|CPU|resident|grabFrame)" |
+    sed 's/^| /| 4. /; s/ |$/ | |/'
+
+# 5. Memory and CPU of the program over a longer run.
+(cd "$build" && exec ./particles_windowed) 2>"$work/err" >/dev/null &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+sleep 5
+rss_start=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+ticks_start=$(awk '{print $14 + $15}' /proc/$pid/stat)
+sleep $((minutes * 60))
+rss_end=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+ticks_end=$(awk '{print $14 + $15}' /proc/$pid/stat)
+xdotool mousemove --window "$wid" 320 240 key Escape
+wait "$pid"
+status=$?
+hz=$(getconf CLK_TCK)
+cpu=$(awk -v a="$ticks_start" -v b="$ticks_end" -v hz="$hz" -v s="$((minutes * 60))" 'BEGIN { printf "%.1f", 100 * (b - a) / hz / s }')
+echo "| 5. resident memory after 5 s / after $minutes min more | $((rss_start / 1024)).$(((rss_start % 1024) * 10 / 1024)) MB / $((rss_end / 1024)).$(((rss_end % 1024) * 10 / 1024)) MB (growth $((rss_end - rss_start)) kB) | flat within 1 MB, < 80 MB |"
+echo "| 5. CPU share of the program | $cpu % of one core | |"
+echo "| exit status after Escape; lines on stderr | $status; $(wc -l <"$work/err") | 0; 0 |"
+stop_xvfb
