@@ -87,9 +87,11 @@ pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
 sleep 5
 rss_start=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+anon_start=$(awk '/RssAnon/ {print $2}' /proc/$pid/status)
 ticks_start=$(awk '{print $14 + $15}' /proc/$pid/stat)
 sleep $((minutes * 60))
 rss_end=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+anon_end=$(awk '/RssAnon/ {print $2}' /proc/$pid/status)
 ticks_end=$(awk '{print $14 + $15}' /proc/$pid/stat)
 xdotool mousemove --window "$wid" 320 240 key Escape
 wait "$pid"
@@ -97,6 +99,7 @@ status=$?
 hz=$(getconf CLK_TCK)
 cpu=$(awk -v a="$ticks_start" -v b="$ticks_end" -v hz="$hz" -v s="$((minutes * 60))" 'BEGIN { printf "%.1f", 100 * (b - a) / hz / s }')
 echo "| 5. resident memory after 5 s / after $minutes min more | $((rss_start / 1024)).$(((rss_start % 1024) * 10 / 1024)) MB / $((rss_end / 1024)).$(((rss_end % 1024) * 10 / 1024)) MB (growth $((rss_end - rss_start)) kB) | flat within 1 MB, < 80 MB |"
+echo "| 5. of which anonymous (not shared libraries such as Mesa's LLVM) | $((anon_start / 1024)) MB / $((anon_end / 1024)) MB | |"
 echo "| 5. CPU share of the program | $cpu % of one core | |"
 echo "| exit status after Escape; lines on stderr | $status; $(wc -l <"$work/err") | 0; 0 |"
 stop_xvfb

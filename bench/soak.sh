@@ -22,6 +22,7 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | 
 xdotool mousemove --window "$wid" 320 240 mousemove_relative 1 1
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
+anon() { awk '/RssAnon/ {print $2}' "/proc/$pid/status"; }
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 
 sleep 20  # warm-up: caches, the first drag and key paths
@@ -40,7 +41,7 @@ while [ $SECONDS -lt $end ]; do
     xdotool key Return
     sleep 4
     kill -0 "$pid" 2>/dev/null || break
-    echo "minute $(( (SECONDS - end + minutes * 60) / 60 )): rss $(rss) kB"
+    echo "minute $(( (SECONDS - end + minutes * 60) / 60 )): rss $(rss) kB, anonymous $(anon) kB"
 done | awk 'NR % 6 == 0'  # one line a minute
 rss_end=$(rss)
 ticks_end=$(ticks)

@@ -10,6 +10,23 @@
 const float depthScale = 18.0f;
 int* cellLuminanceGrid = nullptr;
 
+namespace {
+
+// Branch-free choices between two values.
+unsigned int pick(bool first, unsigned int a, unsigned int b)
+{
+    const unsigned int mask = 0u - static_cast<unsigned int>(first);
+    return (a & mask) | (b & ~mask);
+}
+
+// Exact for the finite, non-negative values it is used with: x * 1 + y * 0 is x.
+double pick(bool first, double a, double b)
+{
+    return a * first + b * !first;
+}
+
+}  // namespace
+
 void applyLuminance()
 {
     // Whether or not a new frame came, the grid holds the latest luminances.
@@ -48,11 +65,19 @@ void twinkleParticles()
     if (!viewState.twinkleEnabled)
         return;
 
+    // Whether a particle draws is a coin toss for the branch predictor, and the
+    // mispredictions cost more than the rest of the loop. So every particle
+    // works out the draw, and only one that meets the test keeps it: the
+    // generator advances exactly as if drawn one by one in index order.
+    unsigned int state = randomState;
     for (int k = 0; k < particleCount; ++k) {
         Particle& p = particles[k];
-        double a = p.alpha - (p.alpha - p.alphaTarget) * 0.25;
-        if (a > p.alphaTarget - 0.16 && a < p.alphaTarget + 0.16)
-            p.alphaTarget = nextRandom() / 32768.0;
+        const double a = p.alpha - (p.alpha - p.alphaTarget) * 0.25;
+        const bool draw = (a > p.alphaTarget - 0.16) & (a < p.alphaTarget + 0.16);
+        const unsigned int next = advanceRandom(state);
+        state = pick(draw, next, state);
+        p.alphaTarget = pick(draw, randomValue(next) / 32768.0, p.alphaTarget);
         p.alpha = a;
     }
+    randomState = state;
 }

@@ -4,4 +4,19 @@
 // so every run draws the same sequence.
 extern unsigned int randomState;
 
-int nextRandom();
+// A 32-bit linear congruential generator that hands out bits 16..30 of its state.
+inline unsigned int advanceRandom(unsigned int state)
+{
+    return state * 214013u + 2531011u;
+}
+
+inline int randomValue(unsigned int state)
+{
+    return static_cast<int>((state >> 16) & 0x7fff);
+}
+
+inline int nextRandom()
+{
+    randomState = advanceRandom(randomState);
+    return randomValue(randomState);
+}

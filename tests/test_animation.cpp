@@ -211,3 +211,29 @@ TEST(TwinkleParticles, AlphaStaysBetweenZeroAndOne)
         }
     }
 }
+
+TEST(TwinkleParticles, SameAsDrawingOneByOneOverManyPasses)
+{
+    // The operation as written out plainly: ease, test, draw in index order.
+    FreshField field;
+    std::vector<Particle> plain(particles, particles + particleCount);
+    unsigned int plainState = randomState;
+    for (int pass = 0; pass < 200; ++pass) {
+        twinkleParticles();
+        const unsigned int fastState = randomState;
+        randomState = plainState;
+        for (Particle& p : plain) {
+            double a = p.alpha - (p.alpha - p.alphaTarget) * 0.25;
+            if (a > p.alphaTarget - 0.16 && a < p.alphaTarget + 0.16)
+                p.alphaTarget = nextRandom() / 32768.0;
+            p.alpha = a;
+        }
+        plainState = randomState;
+        randomState = fastState;
+        ASSERT_EQ(fastState, plainState) << "pass " << pass;
+        for (int k = 0; k < particleCount; ++k) {
+            ASSERT_EQ(particles[k].alpha, plain[k].alpha) << "pass " << pass << " particle " << k;
+            ASSERT_EQ(particles[k].alphaTarget, plain[k].alphaTarget) << "pass " << pass << " particle " << k;
+        }
+    }
+}
