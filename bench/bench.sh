@@ -44,7 +44,7 @@ echo "|---|---|---|"
 
 # 1. Pass rate, alternating program and reference so both see the same machine.
 program_rates=() reference_rates=()
-for round in 1 2 3; do
+for round in 1 2 3 4 5; do
     run_for ./particles_windowed 8
     program_rates+=("$PASSES_PER_S")
     run_for ./bench/reference_loop 8
@@ -53,7 +53,7 @@ done
 program=$(printf '%s\n' "${program_rates[@]}" | median)
 reference=$(printf '%s\n' "${reference_rates[@]}" | median)
 ratio=$(awk -v a="$program" -v b="$reference" 'BEGIN { printf "%.1f", 100 * a / b }')
-echo "| 1. passes per second: program / reference loop (median of 3) | $program / $reference = $ratio % | >= 97 % |"
+echo "| 1. passes per second: program / reference loop (median of 5) | $program / $reference = $ratio % | >= 97 % |"
 
 # 2. CPU time per pass outside GL.
 "$build/bench/bench_cpu" --benchmark_filter='grabFrame|applyLuminance|passOutsideGL' \
