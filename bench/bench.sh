@@ -43,17 +43,25 @@ echo "| figure | value | goal |"
 echo "|---|---|---|"
 
 # 1. Pass rate, alternating program and reference so both see the same machine.
-program_rates=() reference_rates=()
+#    A second program run with a small black source separates our own cost
+#    from the test source's drawing and from the fill of raised sprites.
+quiet_source="videotestsrc is-live=true pattern=black ! video/x-raw,width=160,height=120,framerate=30/1"
+program_rates=() quiet_rates=() reference_rates=()
 for round in 1 2 3 4 5; do
     run_for ./particles_windowed 8
     program_rates+=("$PASSES_PER_S")
     run_for ./bench/reference_loop 8
     reference_rates+=("$PASSES_PER_S")
+    run_for ./particles_windowed 8 PARTICLES_VIDEO_SOURCE="$quiet_source"
+    quiet_rates+=("$PASSES_PER_S")
 done
 program=$(printf '%s\n' "${program_rates[@]}" | median)
+quiet=$(printf '%s\n' "${quiet_rates[@]}" | median)
 reference=$(printf '%s\n' "${reference_rates[@]}" | median)
 ratio=$(awk -v a="$program" -v b="$reference" 'BEGIN { printf "%.1f", 100 * a / b }')
+quiet_ratio=$(awk -v a="$quiet" -v b="$reference" 'BEGIN { printf "%.1f", 100 * a / b }')
 echo "| 1. passes per second: program / reference loop (median of 5) | $program / $reference = $ratio % | >= 97 % |"
+echo "| 1. the same with a black 160x120 source | $quiet / $reference = $quiet_ratio % | |"
 
 # 2. CPU time per pass outside GL.
 "$build/bench/bench_cpu" --benchmark_filter='grabFrame|applyLuminance|passOutsideGL' \
