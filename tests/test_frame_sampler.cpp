@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -158,4 +159,23 @@ TEST(FrameSampler, GridIsThePictureUprightWithColumnZeroAtTheRight)
     EXPECT_EQ(cells[14 * 40 + 20]->green, 200);
     EXPECT_EQ(cells[15 * 40]->red, 0);      // bottom half black
     EXPECT_EQ(cells[29 * 40 + 39]->green, 0);
+}
+
+TEST(FrameSampler, ASourceReportingAShortCopyNeverMovesTheWalk)
+{
+    // The walk starts at the reported size; a short report must not move it
+    // (it would read before the buffer), so the whole frame is sampled.
+    struct ShortReport : FrameSource {
+        bool copyNewestFrame(unsigned char* buffer, int* bytes) override
+        {
+            std::fill(buffer, buffer + 57600, 200);
+            *bytes = 300;
+            return true;
+        }
+    };
+    VideoGrabber grabber(160, 120, 40, 30, [](int, int) -> FrameSource* { return new ShortReport; });
+    grabber.grabFrame();
+    EXPECT_EQ(grabber.frameBytes, 57600);
+    for (int k = 0; k < 1200; ++k)
+        ASSERT_EQ(grabber.cellLuminance()[k], 199) << k;
 }
