@@ -96,9 +96,8 @@ std::string cameraModeChain(const CameraMode& mode)
     return chain;
 }
 
-GstFrameSource* launchFirstCamera(int width, int height, bool* found, std::string* error)
+GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
 {
-    *found = false;
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
     GList* devices = gst_device_monitor_get_devices(monitor);
@@ -106,7 +105,6 @@ GstFrameSource* launchFirstCamera(int width, int height, bool* found, std::strin
     if (!devices)
         return nullptr;
 
-    *found = true;
     GstDevice* device = GST_DEVICE(devices->data);
     gchar* name = gst_device_get_display_name(device);
     std::string label = std::string("Camera \"") + (name ? name : "") + "\"";
@@ -123,16 +121,14 @@ GstFrameSource* launchFirstCamera(int width, int height, bool* found, std::strin
     GstElement* element = gst_device_create_element(device, nullptr);
     g_list_free_full(devices, gst_object_unref);
 
-    GstFrameSource* source = nullptr;
-    if (!element)
-        *error = "the camera's element cannot be made";
-    else
-        source = GstFrameSource::launchElement(element, chain, width, height, error);
-    if (source) {
-        source->label = label;
-        source->fallBackOnFailure = true;
-    } else {
-        *error = label + " failed: " + *error;
+    std::string error = "the camera's element cannot be made";
+    GstFrameSource* source =
+        element ? GstFrameSource::launchElement(element, chain, width, height, &error) : nullptr;
+    if (!source) {
+        *failure = label + " failed: " + error;
+        return nullptr;
     }
+    source->label = label;
+    source->fallBackOnFailure = true;
     return source;
 }

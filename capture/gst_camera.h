@@ -15,6 +15,6 @@ std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps);
 std::string cameraModeChain(const CameraMode& mode);
 
 // Starts the first device the device monitor lists under "Video/Source". Null
-// with *found false when there is none; null with *found true and *error set when
-// it cannot start.
-GstFrameSource* launchFirstCamera(int width, int height, bool* found, std::string* error);
+// when there is none (*failure left empty) or when it cannot start (*failure
+// says which camera and why).
+GstFrameSource* launchFirstCamera(int width, int height, std::string* failure);

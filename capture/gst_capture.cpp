@@ -8,17 +8,6 @@
 #include "gst_camera.h"
 #include "gst_frame_source.h"
 
-static GstFrameSource* launchTestPattern(int width, int height)
-{
-    std::string error;
-    GstFrameSource* source = GstFrameSource::launch(testPatternSource, width, height, &error);
-    if (!source)
-        std::fprintf(stderr, "The test pattern cannot start either: %s\n", error.c_str());
-    else
-        source->label = "The test pattern";
-    return source;
-}
-
 FrameSource* buildCaptureGraph(int width, int height)
 {
     GError* err = nullptr;
@@ -34,23 +23,16 @@ FrameSource* buildCaptureGraph(int width, int height)
     if (description && *description) {
         std::string label = std::string("Video source \"") + description + "\"";
         GstFrameSource* source = GstFrameSource::launch(description, width, height, &error);
-        if (source) {
-            source->label = label;
-            source->fallBackOnFailure = true;
-            return source;
-        }
-        std::fprintf(stderr, "%s failed: %s; showing a test pattern instead.\n", label.c_str(),
-                     error.c_str());
-        return launchTestPattern(width, height);
+        if (!source)
+            return GstFrameSource::launchTestPatternInstead(label + " failed: " + error, width, height);
+        source->label = label;
+        source->fallBackOnFailure = true;
+        return source;
     }
 
-    bool found = false;
-    GstFrameSource* camera = launchFirstCamera(width, height, &found, &error);
+    GstFrameSource* camera = launchFirstCamera(width, height, &error);
     if (camera)
         return camera;
-    if (found)
-        std::fprintf(stderr, "%s; showing a test pattern instead.\n", error.c_str());
-    else
-        std::fprintf(stderr, "No camera found; showing a test pattern instead.\n");
-    return launchTestPattern(width, height);
+    return GstFrameSource::launchTestPatternInstead(error.empty() ? "No camera found" : error, width,
+                                                    height);
 }

@@ -5,8 +5,10 @@
 #include <gst/video/video.h>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-const char* const testPatternSource = "videotestsrc is-live=true pattern=ball";
+// The moving picture shown when there is no usable source.
+static const char* const testPatternSource = "videotestsrc is-live=true pattern=ball";
 
 std::string frameTail(int width, int height)
 {
@@ -97,8 +99,7 @@ GstFrameSource* GstFrameSource::launchElement(GstElement* element, const std::st
 
 void GstFrameSource::release()
 {
-    if (pipeline)
-        gst_element_set_state(pipeline, GST_STATE_NULL);
+    stop();
     if (sink)
         gst_object_unref(sink);
     if (bus)
@@ -123,33 +124,40 @@ void GstFrameSource::stop()
     running = false;
 }
 
-void GstFrameSource::replaceWithTestPattern(const std::string& why)
+GstFrameSource* GstFrameSource::launchTestPatternInstead(const std::string& reason, int width,
+                                                         int height)
 {
-    std::fprintf(stderr, "%s failed: %s; showing a test pattern instead.\n", label.c_str(),
-                 why.c_str());
-    release();
+    std::fprintf(stderr, "%s; showing a test pattern instead.\n", reason.c_str());
     std::string error;
-    GstFrameSource* fallback = launch(testPatternSource, width, height, &error);
-    if (!fallback) {
-        std::fprintf(stderr, "The test pattern failed too: %s\n", error.c_str());
-        return;
+    GstFrameSource* source = launch(testPatternSource, width, height, &error);
+    if (!source) {
+        std::fprintf(stderr, "The test pattern cannot start either: %s\n", error.c_str());
+        return nullptr;
     }
+    source->label = "The test pattern";
+    return source;
+}
+
+void GstFrameSource::replaceWithTestPattern(const std::string& reason)
+{
+    release();
+    GstFrameSource* fallback = launchTestPatternInstead(reason, width, height);
+    if (!fallback)
+        return;
     // Take over the fallback's pipeline; this object stays the grabber's source.
-    pipeline = fallback->pipeline;
-    sink = fallback->sink;
-    bus = fallback->bus;
+    std::swap(pipeline, fallback->pipeline);
+    std::swap(sink, fallback->sink);
+    std::swap(bus, fallback->bus);
     running = true;
-    fallback->pipeline = fallback->sink = nullptr;
-    fallback->bus = nullptr;
-    delete fallback;
-    label = "The test pattern";
+    label = fallback->label;
     fallBackOnFailure = false;
+    delete fallback;
 }
 
 void GstFrameSource::fail(const std::string& why)
 {
     if (fallBackOnFailure && framesCopied == 0) {
-        replaceWithTestPattern(why);
+        replaceWithTestPattern(label + " failed: " + why);
     } else {
         std::fprintf(stderr, "%s stopped: %s; keeping the last frame.\n", label.c_str(), why.c_str());
         stop();

@@ -18,6 +18,11 @@ public:
     static GstFrameSource* launchElement(GstElement* source, const std::string& between, int width,
                                          int height, std::string* error);
 
+    // Says "<reason>; showing a test pattern instead." and starts the moving
+    // test pattern; null (with one more line) when not even that can run.
+    static GstFrameSource* launchTestPatternInstead(const std::string& reason, int width,
+                                                    int height);
+
     ~GstFrameSource() override;
 
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override;
@@ -41,7 +46,7 @@ private:
     // Reports a failure once: before the first frame it may switch to the test
     // pattern, later the last frame stays.
     void fail(const std::string& why);
-    void replaceWithTestPattern(const std::string& why);
+    void replaceWithTestPattern(const std::string& reason);
     void release();
 
     GstElement* pipeline = nullptr;
@@ -54,6 +59,3 @@ private:
 
 // The tail every source feeds: scale first, then convert (the cheaper order).
 std::string frameTail(int width, int height);
-
-// The moving picture shown when there is no camera.
-extern const char* const testPatternSource;

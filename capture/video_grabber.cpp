@@ -1,7 +1,5 @@
 #include "video_grabber.h"
 
-#include <cstring>
-
 VideoGrabber* videoGrabber = nullptr;
 
 // A table of count references to records that share one allocation, so walking
@@ -87,10 +85,9 @@ void VideoGrabber::grabFrame()
         frameBytes = pixelCount * 3;
 
     // 2 and 3 in one sweep. Walk the pixels from the end of the buffer (the
-    // picture's top-right pixel first) and sum 4x4 blocks as we go; the last
-    // picture column (the left edge) is never summed.
-    // Neighbouring pixels share a cell, so each run of them is summed in locals
-    // and added to the cell once.
+    // picture's top-right pixel first) and sum 4x4 blocks as we go. Neighbouring
+    // pixels share a cell, so each run of them is summed in locals and added to
+    // the cell once.
     const unsigned char* source = frameBuffer + frameBytes;
     CellColor** pixel = pixelColors;
     for (int r = 0; r < captureHeight; ++r) {
@@ -104,7 +101,7 @@ void VideoGrabber::grabFrame()
             record->green = green;
             record->blue = blue;
             if (c == captureWidth - 1)
-                break;
+                continue;  // the last picture column (the left edge) is never summed
             const int k = rowStart + cellOfColumn[c];
             if (k != runCell) {
                 addToCell(runCell, runCount, runRed, runGreen, runBlue);
@@ -116,7 +113,6 @@ void VideoGrabber::grabFrame()
             runGreen += green;
             runBlue += blue;
         }
-        ++pixel;  // the break skipped the last column's step
         addToCell(runCell, runCount, runRed, runGreen, runBlue);
     }
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const conversionError = "Image file conversion error.";
-
 // Keeps a hostile header from asking for more memory than a texture could use.
 const uint64_t maxPixels = uint64_t(1) << 24;
 const int64_t maxSide = 65535;
@@ -195,20 +193,20 @@ bool readLayout(const unsigned char* file, size_t size, Layout& l)
     uint64_t bitsPosition = 0;
     if (size >= 2 && file[0] == 'B' && file[1] == 'M') {
         if (size < 14)
-            return fail(conversionError);
+            return fail(dibConversionError);
         bitsPosition = u32(file + 10);
         haveBitsPosition = true;
         header = 14;
     }
     if (size - header < 4)
-        return fail(conversionError);
+        return fail(dibConversionError);
 
     const unsigned char* h = file + header;
     const uint32_t headerSize = u32(h);
     if (headerSize != 12 && headerSize != 40)
         return fail("Unknown DIB file format.");
     if (size - header < headerSize)
-        return fail(conversionError);
+        return fail(dibConversionError);
 
     const unsigned n = DibColorCount(h);
     size_t entrySize;
@@ -236,11 +234,11 @@ bool readLayout(const unsigned char* file, size_t size, Layout& l)
     const uint64_t tableAt = masksAt + maskBytes;
     const uint64_t tableEnd = tableAt + uint64_t(entrySize) * n;
     if (tableEnd > size)
-        return fail(conversionError);
+        return fail(dibConversionError);
     if (!haveBitsPosition)
         bitsPosition = tableEnd;
     if (bitsPosition > size)
-        return fail(conversionError);
+        return fail(dibConversionError);
 
     if (l.height < 0) {
         l.topDown = true;
@@ -248,14 +246,14 @@ bool readLayout(const unsigned char* file, size_t size, Layout& l)
     }
     if (l.width <= 0 || l.height <= 0 || l.width > maxSide || l.height > maxSide ||
         uint64_t(l.width) * uint64_t(l.height) > maxPixels)
-        return fail(conversionError);
+        return fail(dibConversionError);
 
     switch (l.compression) {
     case BI_RGB: {
         bool paletted = l.bitCount == 1 || l.bitCount == 2 || l.bitCount == 4 || l.bitCount == 8;
         bool direct = l.bitCount == 24 || (headerSize == 40 && (l.bitCount == 16 || l.bitCount == 32));
         if (!paletted && !direct)
-            return fail(conversionError);
+            return fail(dibConversionError);
         if (l.bitCount == 16) {
             l.masks[0] = 0x7c00; l.masks[1] = 0x03e0; l.masks[2] = 0x001f;
         } else if (l.bitCount == 32) {
@@ -267,17 +265,17 @@ bool readLayout(const unsigned char* file, size_t size, Layout& l)
     case BI_RLE4:
         // Run-length bitmaps are bottom-up by definition.
         if (l.bitCount != (l.compression == BI_RLE8 ? 8u : 4u) || l.topDown)
-            return fail(conversionError);
+            return fail(dibConversionError);
         break;
     case BI_BITFIELDS:
     case BI_ALPHABITFIELDS:
         if (l.bitCount != 16 && l.bitCount != 32)
-            return fail(conversionError);
+            return fail(dibConversionError);
         for (int i = 0; i < 3; ++i)
             l.masks[i] = u32(file + masksAt + 4 * i);
         break;
     default:
-        return fail(conversionError);
+        return fail(dibConversionError);
     }
 
     // Indices past the table, or past 256, keep the black they start with.
@@ -323,7 +321,7 @@ RgbImage* decodeDibImage(const unsigned char* bytes, size_t size)
                                                                       : decodeUncompressed(l, data);
     if (!ok) {
         std::free(data);
-        showDibError(conversionError);
+        showDibError(dibConversionError);
         return nullptr;
     }
 

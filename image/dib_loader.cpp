@@ -7,6 +7,7 @@
 #include <string>
 
 bool showDibErrors = true;
+const char* const dibConversionError = "Image file conversion error.";
 
 void showDibError(const char* text)
 {
@@ -62,7 +63,7 @@ RgbImage* LoadDibImage(const char* path)
     size_t size = 0;
     ReadResult result = path ? readWholeFile(path, &bytes, &size) : readCannotOpen;
     if (result == readTooLarge) {
-        showDibError("Image file conversion error.");
+        showDibError(dibConversionError);
         return nullptr;
     }
     if (result != readOk) {

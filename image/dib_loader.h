@@ -22,3 +22,6 @@ unsigned short DibColorCount(const unsigned char* header);
 
 // Writes one loader message, as the loader does; exposed for the decoder's files.
 void showDibError(const char* text);
+
+// The text for a file the loader cannot turn into a picture.
+extern const char* const dibConversionError;

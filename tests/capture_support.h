@@ -1,7 +1,6 @@
 #pragma once
 
 // Helpers for tests that run real GStreamer pipelines.
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "capture/frame_source.h"
+#include "png_file.h"
 
 // Polls source until it hands over a frame or the time runs out.
 inline bool waitForFrame(FrameSource* source, std::vector<unsigned char>& buffer, int timeoutMs = 5000)
@@ -22,17 +22,6 @@ inline bool waitForFrame(FrameSource* source, std::vector<unsigned char>& buffer
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
-}
-
-// Writes an RGB picture (rows from the top) as a PNG file.
-inline bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb)
-{
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = width;
-    png.height = height;
-    png.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
 // A picture whose quarters differ: top-left red, top-right green, bottom-left

@@ -5,12 +5,16 @@
 #include "particles/particle_field.h"
 #include "particles/random.h"
 
+// The program's view state as it starts: viewState is constant-initialised, so
+// this copy is taken before any test changes it.
+inline const ViewState startViewState = viewState;
+
 // A freshly created 40 x 30 field, the random source back at its start, and the
 // view state at its initial values; released when the test ends.
 struct FreshField {
     FreshField()
     {
-        viewState = ViewState{0.0f, 0.0f, 0.0f, 0.0f, -35.0f, 0.0f, false, false, true, false};
+        viewState = startViewState;
         randomState = 1;
         gridColumns = 40;
         gridRows = 30;

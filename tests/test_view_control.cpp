@@ -9,9 +9,6 @@
 #include "app/view_state.h"
 #include "test_support.h"
 
-// viewState is constant-initialised, so this copy sees the program's start values.
-static const ViewState startView = viewState;
-
 static SDL_Event keyDown(SDLKey sym, SDLMod mod = KMOD_NONE)
 {
     SDL_Event e = {};
@@ -47,16 +44,16 @@ static SDL_Event motion(Sint16 xrel, Sint16 yrel, Uint8 buttonMask = 0)
 
 TEST(ViewState, StartsStillWithTwinklingAndPalette)
 {
-    EXPECT_EQ(startView.angleX, 0.0f);
-    EXPECT_EQ(startView.angleY, 0.0f);
-    EXPECT_EQ(startView.angularVelocityX, 0.0f);
-    EXPECT_EQ(startView.angularVelocityY, 0.0f);
-    EXPECT_EQ(startView.zoomDepth, -35.0f);
-    EXPECT_EQ(startView.zoomVelocity, 0.0f);
-    EXPECT_FALSE(startView.leftButtonDown);
-    EXPECT_FALSE(startView.rightButtonDown);
-    EXPECT_TRUE(startView.twinkleEnabled);
-    EXPECT_FALSE(startView.cameraColors);
+    EXPECT_EQ(startViewState.angleX, 0.0f);
+    EXPECT_EQ(startViewState.angleY, 0.0f);
+    EXPECT_EQ(startViewState.angularVelocityX, 0.0f);
+    EXPECT_EQ(startViewState.angularVelocityY, 0.0f);
+    EXPECT_EQ(startViewState.zoomDepth, -35.0f);
+    EXPECT_EQ(startViewState.zoomVelocity, 0.0f);
+    EXPECT_FALSE(startViewState.leftButtonDown);
+    EXPECT_FALSE(startViewState.rightButtonDown);
+    EXPECT_TRUE(startViewState.twinkleEnabled);
+    EXPECT_FALSE(startViewState.cameraColors);
 }
 
 TEST(ViewControl, MotionWithoutButtonsChangesNothing)

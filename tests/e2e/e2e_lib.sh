@@ -69,6 +69,14 @@ stats() {
 
 key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }
 
+# still_stats: stops the twinkling (Return), lets the depths settle, then stats:
+# still sprites make the measure steady.
+still_stats() {
+    key Return
+    sleep 1.5
+    stats
+}
+
 # change MS / motion MS: how much the picture changes over MS milliseconds.
 change() { probe change "$LOOK" "$1"; }
 motion() { probe motion "$LOOK" "$1"; }

@@ -20,9 +20,7 @@ PARTICLES_VIDEO_SOURCE=$(still_picture top-right)
 if start particles_windowed; then
     name=$(xprop -id "$WID" WM_NAME)
     [ "$name" = 'WM_NAME(STRING) = "Razudadad1"' ] || fail "windowed caption: $name"
-    key Return  # still sprites make the measure steady
-    sleep 1.5
-    stats
+    still_stats
     [ "$LIT" -gt 15000 ] || fail "windowed: too little of the grid shows ($LIT lit pixels)"
     [ "$TR" -gt $((TL * 13 / 10)) ] || fail "top-right source: top-right $TR lit, top-left $TL"
     pass "windowed: caption, grid ($LIT lit), top-right source raises the top right ($TR vs $TL)"
@@ -33,9 +31,7 @@ fi
 
 PARTICLES_VIDEO_SOURCE=$(still_picture top-left)
 if start particles_windowed; then
-    key Return
-    sleep 1.5
-    stats
+    still_stats
     [ "$TL" -gt $((TR * 13 / 10)) ] || fail "top-left source: top-left $TL lit, top-right $TR"
     pass "top-left source raises the top left ($TL vs $TR)"
     finish close
@@ -46,9 +42,7 @@ fi
 if start particles_fullscreen; then
     name=$(xprop -id "$WID" WM_NAME)
     [[ "$name" == *"not found"* ]] || fail "full-screen has a caption: $name"
-    key Return
-    sleep 1.5
-    stats
+    still_stats
     [ "$LIT" -gt 15000 ] || fail "full-screen: too little of the grid shows ($LIT lit pixels)"
     [ "$TL" -gt $((TR * 13 / 10)) ] || fail "full-screen, top-left source: $TL vs $TR"
     pass "full-screen: no caption, grid ($LIT lit), upright"
@@ -197,9 +191,7 @@ for camera in webcam mjpeg wide; do
     export FAKE_CAMERAS=$camera
     rm -f "$FAKE_CAMERA_LOG"
     if start particles_windowed; then
-        key Return
-        sleep 1.5
-        stats
+        still_stats
         finish escape
         [ -s "$WORK/err" ] && fail "$camera: stderr: $(cat "$WORK/err")"
         [ "$TR" -gt $((TL * 13 / 10)) ] || fail "$camera: picture not upright ($TR vs $TL)"

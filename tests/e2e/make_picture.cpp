@@ -1,12 +1,13 @@
 // Writes the still pictures the end-to-end tests show the programs.
 //   make_picture KIND FILE.png    KIND: top-right, top-left, red, sprite-v5
 // sprite-v5 writes a BMP with a 124-byte header instead, which the loader refuses.
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "../png_file.h"
 
 int main(int argc, char** argv)
 {
@@ -49,10 +50,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_picture: unknown kind %s\n", argv[1]);
         return 2;
     }
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = width;
-    png.height = height;
-    png.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&png, argv[2], 0, rgb.data(), 0, nullptr) ? 0 : 1;
+    return writePng(argv[2], width, height, rgb) ? 0 : 1;
 }

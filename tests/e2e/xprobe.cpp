@@ -6,13 +6,14 @@
 //   xprobe close WINDOW           asks the window to close (WM_DELETE_WINDOW)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "../png_file.h"
 
 namespace {
 
@@ -113,12 +114,7 @@ int main(int argc, char** argv)
         }
         std::printf("%ld\n", !std::strcmp(command, "change") ? changed : difference);
     } else if (!std::strcmp(command, "shot") && argc > 3) {
-        png_image png = {};
-        png.version = PNG_IMAGE_VERSION;
-        png.width = picture.width;
-        png.height = picture.height;
-        png.format = PNG_FORMAT_RGB;
-        if (!png_image_write_to_file(&png, argv[3], 0, picture.rgb.data(), 0, nullptr)) {
+        if (!writePng(argv[3], picture.width, picture.height, picture.rgb)) {
             std::fprintf(stderr, "xprobe: cannot write %s\n", argv[3]);
             return 1;
         }
