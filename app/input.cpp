@@ -36,6 +36,13 @@ void handleEvent(const SDL_Event& event)
         handleKeyPress(event.key.keysym);
         break;
     case SDL_MOUSEMOTION:
+        // SDL's queue holds 128 events, so a burst of motion can crowd a
+        // button's release out of it. Each motion carries the buttons held
+        // when it happened: a held button missing there was released.
+        if (v.leftButtonDown && !(event.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)))
+            v.leftButtonDown = false;
+        if (v.rightButtonDown && !(event.motion.state & SDL_BUTTON(SDL_BUTTON_RIGHT)))
+            v.rightButtonDown = false;
         // Dragging down lowers the x spin, dragging right the y spin; a right
         // drag downward brings the grid nearer.
         if (v.leftButtonDown) {

@@ -29,14 +29,18 @@ static SDL_Event button(Uint8 type, Uint8 which)
     return e;
 }
 
-static SDL_Event motion(Sint16 xrel, Sint16 yrel, Uint8 buttonMask = 0)
+static const Uint8 leftHeld = SDL_BUTTON(SDL_BUTTON_LEFT);
+static const Uint8 rightHeld = SDL_BUTTON(SDL_BUTTON_RIGHT);
+
+// A motion event as SDL makes it: buttonMask holds the buttons held during the motion.
+static SDL_Event motion(Sint16 xrel, Sint16 yrel, Uint8 buttonMask)
 {
     SDL_Event e = {};
     e.type = SDL_MOUSEMOTION;
     e.motion.type = SDL_MOUSEMOTION;
     e.motion.xrel = xrel;
     e.motion.yrel = yrel;
-    e.motion.state = buttonMask;  // never consulted
+    e.motion.state = buttonMask;
     e.motion.x = 320;
     e.motion.y = 240;
     return e;
@@ -59,7 +63,7 @@ TEST(ViewState, StartsStillWithTwinklingAndPalette)
 TEST(ViewControl, MotionWithoutButtonsChangesNothing)
 {
     FreshField field;
-    handleEvent(motion(50, -70, SDL_BUTTON(1) | SDL_BUTTON(3)));  // the mask is not used
+    handleEvent(motion(50, -70, leftHeld | rightHeld));  // the mask never starts a drag
     EXPECT_EQ(viewState.angularVelocityX, 0.0f);
     EXPECT_EQ(viewState.angularVelocityY, 0.0f);
     EXPECT_EQ(viewState.zoomVelocity, 0.0f);
@@ -69,7 +73,7 @@ TEST(ViewControl, LeftDragSpinsInDoublePrecision)
 {
     FreshField field;
     handleEvent(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
-    handleEvent(motion(-60, 60));
+    handleEvent(motion(-60, 60, leftHeld));
     EXPECT_EQ(viewState.angularVelocityX, static_cast<float>(0.0 - 60 * (1.0 / 6000)));
     EXPECT_EQ(viewState.angularVelocityY, static_cast<float>(0.0 + 60 * (1.0 / 6000)));
     EXPECT_FLOAT_EQ(viewState.angularVelocityX, -0.01f);
@@ -78,7 +82,7 @@ TEST(ViewControl, LeftDragSpinsInDoublePrecision)
 
     // A second motion adds to the first; the sum is formed in double precision.
     float before = viewState.angularVelocityX;
-    handleEvent(motion(0, 7));
+    handleEvent(motion(0, 7, leftHeld));
     EXPECT_EQ(viewState.angularVelocityX, static_cast<float>(before - 7 * (1.0 / 6000)));
 }
 
@@ -87,7 +91,7 @@ TEST(ViewControl, BothButtonsDriveAllThreeVelocities)
     FreshField field;
     handleEvent(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
     handleEvent(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
-    handleEvent(motion(6, 10));
+    handleEvent(motion(6, 10, leftHeld | rightHeld));
     EXPECT_EQ(viewState.angularVelocityX, static_cast<float>(-10 * (1.0 / 6000)));
     EXPECT_EQ(viewState.angularVelocityY, static_cast<float>(-6 * (1.0 / 6000)));
     EXPECT_EQ(viewState.zoomVelocity, static_cast<float>(10 * 0.01));
@@ -118,11 +122,39 @@ TEST(ViewControl, ButtonsFollowDownAndUpOfLeftAndRightOnly)
     EXPECT_EQ(viewState.zoomVelocity, 0.0f);
 }
 
+TEST(ViewControl, AMotionWithoutAHeldButtonEndsALostDrag)
+{
+    // A release crowded out of the queue: the next motion no longer lists the
+    // button, so that drag ends and the motion moves nothing for it.
+    struct Case { bool left, right; Uint8 mask; bool leftAfter, rightAfter; bool spins, zooms; };
+    const Case cases[] = {
+        {true, false, 0, false, false, false, false},
+        {false, true, 0, false, false, false, false},
+        {true, true, 0, false, false, false, false},
+        {true, true, leftHeld, true, false, true, false},
+        {true, true, rightHeld, false, true, false, true},
+        {true, false, rightHeld, false, false, false, false},  // a mask never starts a drag
+        {true, false, leftHeld, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        FreshField field;
+        viewState.leftButtonDown = c.left;
+        viewState.rightButtonDown = c.right;
+        handleEvent(motion(30, 40, c.mask));
+        SCOPED_TRACE(testing::Message() << c.left << c.right << " mask " << int(c.mask));
+        EXPECT_EQ(viewState.leftButtonDown, c.leftAfter);
+        EXPECT_EQ(viewState.rightButtonDown, c.rightAfter);
+        EXPECT_EQ(viewState.angularVelocityX != 0.0f, c.spins);
+        EXPECT_EQ(viewState.angularVelocityY != 0.0f, c.spins);
+        EXPECT_EQ(viewState.zoomVelocity != 0.0f, c.zooms);
+    }
+}
+
 TEST(ViewControl, RightDragDownwardZoomsTowardTheViewer)
 {
     FreshField field;
     handleEvent(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
-    handleEvent(motion(0, 10));
+    handleEvent(motion(0, 10, rightHeld));
     EXPECT_FLOAT_EQ(viewState.zoomVelocity, 0.1f);
     handleEvent(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
 
@@ -222,8 +254,8 @@ protected:
 TEST_F(EventQueue, HandleEventsDrainsTheQueueInOrder)
 {
     FreshField field;
-    SDL_Event events[] = {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), motion(0, 60),
-                          button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT), motion(0, 60),
+    SDL_Event events[] = {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), motion(0, 60, leftHeld),
+                          button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT), motion(0, 60, 0),
                           keyDown(SDLK_SPACE)};
     for (SDL_Event& e : events)
         ASSERT_EQ(SDL_PushEvent(&e), 0);
@@ -233,6 +265,28 @@ TEST_F(EventQueue, HandleEventsDrainsTheQueueInOrder)
     EXPECT_TRUE(viewState.cameraColors);
     SDL_Event leftover;
     EXPECT_EQ(SDL_PollEvent(&leftover), 0);
+}
+
+TEST_F(EventQueue, ALeftDragWhoseReleaseOverflowedTheQueueEndsWithTheNextMove)
+{
+    FreshField field;
+    SDL_Event down = button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    ASSERT_EQ(SDL_PushEvent(&down), 0);
+    SDL_Event drag = motion(1, 0, leftHeld);
+    for (int i = 0; i < 200; ++i)  // more than the queue holds
+        SDL_PushEvent(&drag);
+    SDL_Event up = button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    SDL_PushEvent(&up);  // may be dropped, as a real release would be
+    handleEvents();
+    updateView();
+    const float spinAfterDrag = viewState.angularVelocityY;
+
+    SDL_Event plainMove = motion(50, 50, 0);
+    ASSERT_EQ(SDL_PushEvent(&plainMove), 0);
+    handleEvents();
+    EXPECT_FALSE(viewState.leftButtonDown);
+    EXPECT_EQ(viewState.angularVelocityY, spinAfterDrag);
+    EXPECT_EQ(viewState.angularVelocityX, 0.0f);
 }
 
 // Pushes Space, Escape, Space and handles the queue; only the first Space acts.
