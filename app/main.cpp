@@ -11,6 +11,7 @@
 #include "quit.h"
 #include "render/draw_frame.h"
 #include "render/gl_setup.h"
+#include "video_driver.h"
 #include "view_state.h"
 
 #ifdef PARTICLES_FULLSCREEN
@@ -22,8 +23,9 @@ static const Uint32 videoFlags = SDL_OPENGL;
 int main(int, char**)
 {
     // Initialise: display, GL, camera, particles.
+    chooseVideoDriver();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        std::fprintf(stderr, "Video initialization failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "Video initialization failed: %s\n", videoInitError());
         quitProgram(1);
     }
     if (!SDL_GetVideoInfo()) {

@@ -13,29 +13,44 @@ fail() {
     failures=$((failures + 1))
 }
 
-# expect_failure PROGRAM PREFIX: exit status 1 and one line on stderr, PREFIX
-# followed by SDL's own text.
+# expect_failure PROGRAM PATTERN [ENV ARGS...]: the program, run under env with
+# ENV ARGS, ends with status 1 within seconds, writes nothing on standard
+# output and one line on standard error that matches PATTERN.
 expect_failure() {
-    local program=$1 prefix=$2 err status
-    err=$(timeout 20 "./$program" 2>&1 >/dev/null)
+    local program=$1 pattern=$2 err status
+    shift 2
+    err=$(timeout 20 env "$@" "./$program" 2>&1 >"$program.out")
     status=$?
-    [ "$status" -eq 1 ] || fail "$program: exit status $status, expected 1"
-    case "$err" in
-        "$prefix"?*) ;;
-        *) fail "$program: stderr was '$err', expected '$prefix' and SDL's text" ;;
-    esac
-    [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "$program: more than one line: $err"
-    echo "ok: $program: $err"
+    if [ "$status" -ne 1 ]; then
+        fail "$program: exit status $status, expected 1"
+    elif [[ "$err" != $pattern ]]; then
+        fail "$program: stderr was '$err', expected '$pattern'"
+    elif [ "$(printf '%s\n' "$err" | wc -l)" -ne 1 ]; then
+        fail "$program: more than one line: $err"
+    elif [ -s "$program.out" ]; then
+        fail "$program: wrote to standard output: $(head -c 80 "$program.out" | od -c | head -2)"
+    else
+        echo "ok: $program: $err"
+    fi
+    rm -f "$program.out"
 }
 
 for program in particles_windowed particles_fullscreen; do
-    SDL_VIDEODRIVER=nonexistent expect_failure "$program" "Video initialization failed: "
+    # A driver the user chose is kept, and SDL's own text reports it.
+    expect_failure "$program" "Video initialization failed: ?*" SDL_VIDEODRIVER=nonexistent
+    # No display (an SSH session, a service): say so, instead of SDL's
+    # text-mode or off-screen fallbacks.
+    expect_failure "$program" \
+        "Video initialization failed: there is no display to open (DISPLAY is not set)" \
+        -u DISPLAY -u SDL_VIDEODRIVER
+    expect_failure "$program" 'Video initialization failed: cannot open the display ":87"' \
+        -u SDL_VIDEODRIVER DISPLAY=:87
 done
 
 # A server without GLX has no visual for an OpenGL display.
 start_xvfb -extension GLX || exit 1
 for program in particles_windowed particles_fullscreen; do
-    expect_failure "$program" "Video mode set failed: "
+    expect_failure "$program" "Video mode set failed: ?*"
 done
 stop_xvfb
 

@@ -1,0 +1,31 @@
+#include "video_driver.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <string>
+
+static bool driverChosenForUser = false;
+
+void chooseVideoDriver()
+{
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver)
+        return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    driverChosenForUser = true;
+#endif
+}
+
+const char* videoInitError()
+{
+    if (!driverChosenForUser)
+        return SDL_GetError();
+    static std::string text;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        text = "there is no display to open (DISPLAY is not set)";
+    else
+        text = std::string("cannot open the display \"") + display + "\"";
+    return text.c_str();
+}
