@@ -30,6 +30,10 @@ enum ReadResult { readOk, readCannotOpen, readTooLarge };
 // file, or is empty counts as one that cannot be opened (nothing to map).
 static ReadResult readWholeFile(const char* path, unsigned char** bytes, size_t* size)
 {
+    // Opening a FIFO or a device can block for ever: look before opening.
+    struct stat before;
+    if (stat(path, &before) != 0 || !S_ISREG(before.st_mode))
+        return readCannotOpen;
     FILE* file = std::fopen(path, "rb");
     if (!file)
         return readCannotOpen;

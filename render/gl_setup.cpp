@@ -2,32 +2,67 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "image/dib_loader.h"
 
 unsigned int spriteTexture = 0;
+
+std::string spritePath()
+{
+    const char* dataDir = std::getenv("PARTICLES_DATA_DIR");
+    if (dataDir && *dataDir)
+        return std::string(dataDir) + "/" + spriteFile;
+    return spriteFile;
+}
 
 RgbImage* loadImageFile(const char* path)
 {
     if (!path)
         return nullptr;
 
-    // A missing sprite is reported once by initGL, not by the loader.
-    FILE* file = std::fopen(path, "r");
-    if (!file)
+    // A missing sprite is reported once by initGL, not by the loader. Only a
+    // regular file counts: opening a FIFO or a device could block start-up.
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || access(path, R_OK) != 0)
         return nullptr;
-    std::fclose(file);
 
     return LoadDibImage(path);
 }
 
+// Whether this GL takes a width x height RGB texture; says why not, in one line.
+static bool textureFits(const RgbImage& image, const std::string& path)
+{
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, nullptr);
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    if (width != 0)
+        return true;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    std::fprintf(stderr, "The sprite %s is %d by %d pixels; this OpenGL takes at most %d by %d.\n",
+                 path.c_str(), image.width, image.height, static_cast<int>(largest),
+                 static_cast<int>(largest));
+    return false;
+}
+
 int loadSpriteTexture()
 {
-    RgbImage* image = loadImageFile("Data/Particle.bmp");
+    const std::string path = spritePath();
+    RgbImage* image = loadImageFile(path.c_str());
     if (!image)
         return 0;
+    if (!textureFits(*image, path)) {
+        std::free(image->data);
+        std::free(image);
+        return 0;
+    }
 
     glGenTextures(1, &spriteTexture);
     glBindTexture(GL_TEXTURE_2D, spriteTexture);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 
 #include "bmp_builder.h"
 #include "image/dib_loader.h"
+#include "render/gl_setup.h"
 
 #ifndef BMPSUITE_DIR
 #error "BMPSUITE_DIR must name the bmpsuite corpus"
@@ -321,6 +327,37 @@ TEST(DibLoader, FilesThatCannotBeOpenedNameTheirPath)
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadDibImage(longPath.c_str()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Failed to open DIB file " + longPath + ".\n");
+}
+
+TEST(DibLoader, AFifoIsRefusedWithoutBlocking)
+{
+    char dir[] = "/tmp/dib_fifo_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/Particle.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Reader { const char* name; RgbImage* (*read)(const char*); std::string message; };
+    const Reader readers[] = {
+        {"LoadDibImage", LoadDibImage, "Error: Failed to open DIB file " + fifo + ".\n"},
+        {"loadImageFile", loadImageFile, ""},  // the sprite probe stays quiet
+    };
+    for (const Reader& r : readers) {
+        testing::internal::CaptureStderr();
+        auto result = std::async(std::launch::async, r.read, fifo.c_str());
+        if (result.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+            // Blocked in open(): a writer lets it go so the test can end.
+            int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+            ADD_FAILURE() << r.name << " blocked on a FIFO";
+        }
+        Image image(result.get());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image, nullptr) << r.name;
+        EXPECT_EQ(err, r.message) << r.name;
+    }
+    unlink(fifo.c_str());
+    rmdir(dir);
 }
 
 TEST(DibLoader, ReadsAFileFromDisk)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -41,14 +42,15 @@ public:
 
 // A sprite picture: (red, green, blue) per pixel, rows from the bottom.
 struct Sprite {
-    int side;
+    int width;
+    int height;
     std::vector<unsigned char> rgb;
 };
 
 // Quarters: top-left red, top-right green, bottom-left blue, bottom-right white.
 Sprite quarterSprite()
 {
-    Sprite s{64, std::vector<unsigned char>(64 * 64 * 3, 0)};
+    Sprite s{64, 64, std::vector<unsigned char>(64 * 64 * 3, 0)};
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             unsigned char* p = &s.rgb[(y * 64 + x) * 3];
@@ -63,11 +65,12 @@ Sprite quarterSprite()
 
 Sprite whiteSprite()
 {
-    return Sprite{64, std::vector<unsigned char>(64 * 64 * 3, 255)};
+    return Sprite{64, 64, std::vector<unsigned char>(64 * 64 * 3, 255)};
 }
 
-// Writes Data/Particle.bmp (or nothing) into a fresh directory and runs initGL there.
-void initGLWith(const Sprite* sprite, std::string* printed = nullptr)
+// Writes Data/Particle.bmp (or nothing) into a fresh directory and runs initGL
+// there; what it printed on standard output and error goes to printed and complained.
+void initGLWith(const Sprite* sprite, std::string* printed = nullptr, std::string* complained = nullptr)
 {
     char dir[] = "/tmp/render_test_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -75,12 +78,15 @@ void initGLWith(const Sprite* sprite, std::string* printed = nullptr)
     ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
     if (sprite) {
         std::vector<unsigned char> bits;
+        const size_t rowBytes = sprite->width * 3u;
         for (size_t i = 0; i < sprite->rgb.size(); i += 3) {
             bits.push_back(sprite->rgb[i + 2]);
             bits.push_back(sprite->rgb[i + 1]);
             bits.push_back(sprite->rgb[i]);
+            if ((i + 3) % rowBytes == 0)
+                bits.resize((bits.size() + 3) / 4 * 4, 0);  // rows fill to 4 bytes
         }
-        std::vector<unsigned char> file = withFileHeader(infoHeader(sprite->side, sprite->side, 24), bits);
+        std::vector<unsigned char> file = withFileHeader(infoHeader(sprite->width, sprite->height, 24), bits);
         FILE* f = std::fopen((data + "/Particle.bmp").c_str(), "wb");
         ASSERT_TRUE(f);
         std::fwrite(file.data(), 1, file.size(), f);
@@ -92,11 +98,15 @@ void initGLWith(const Sprite* sprite, std::string* printed = nullptr)
     ASSERT_EQ(chdir(dir), 0);
     spriteTexture = 0;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     initGL(screenWidth, screenHeight);
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
     if (printed)
         *printed = out;
+    if (complained)
+        *complained = err;
     ASSERT_EQ(chdir(previous), 0);
     std::remove((data + "/Particle.bmp").c_str());
     rmdir(data.c_str());
@@ -344,6 +354,47 @@ TEST(DrawFrame, MissingSpriteGivesPlainSquaresAndTheExactMessage)
     EXPECT_NEAR(centre[1], 128, 2);
     EXPECT_EQ(edge[0], centre[0]);
     EXPECT_EQ(edge[1], centre[1]);
+}
+
+TEST(InitGL, ASpriteLargerThanThisGLTakesIsRefusedWithOneLineSayingWhy)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    Sprite wide{largest + 1, 1, std::vector<unsigned char>((largest + 1) * 3, 200)};
+    std::string printed, complained;
+    initGLWith(&wide, &printed, &complained);
+    EXPECT_EQ(printed, "failed loading texture!");
+    EXPECT_EQ(spriteTexture, 0u);
+    const std::string size = std::to_string(largest + 1) + " by 1 pixels; this OpenGL takes at most " +
+                             std::to_string(largest) + " by " + std::to_string(largest) + ".\n";
+    EXPECT_NE(complained.find(size), std::string::npos) << complained;
+    EXPECT_EQ(std::count(complained.begin(), complained.end(), '\n'), 1) << complained;
+
+    // The largest side it takes still loads.
+    Sprite widest{largest, 1, std::vector<unsigned char>(largest * 3, 200)};
+    initGLWith(&widest, &printed, &complained);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(complained, "");
+    EXPECT_NE(spriteTexture, 0u);
+}
+
+TEST(InitGL, ReadsTheSpriteUnderParticlesDataDirWhenSet)
+{
+    // The launchers leave the user's working directory alone and name the
+    // data folder instead.
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir("/"), 0);
+    setenv("PARTICLES_DATA_DIR", PARTICLE_DATA_PARENT, 1);
+    spriteTexture = 0;
+    testing::internal::CaptureStdout();
+    initGL(screenWidth, screenHeight);
+    std::string printed = testing::internal::GetCapturedStdout();
+    unsetenv("PARTICLES_DATA_DIR");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(printed, "");
+    EXPECT_NE(spriteTexture, 0u);
 }
 
 TEST(DrawFrame, ShippedSpriteIsASoftGlow)
