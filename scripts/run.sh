@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 program=particles_windowed
 [ "${1:-}" = "fullscreen" ] && program=particles_fullscreen
-# The programs read Data/Particle.bmp relative to their working directory.
-cd "$root/build"
-exec "./$program"
+# The sprite comes from the project; the working directory stays the user's,
+# so relative file names in PARTICLES_VIDEO_SOURCE mean what they say.
+PARTICLES_DATA_DIR="$root"
+export PARTICLES_DATA_DIR
+exec "$root/build/$program"
