@@ -9,6 +9,12 @@ static bool driverChosenForUser = false;
 void chooseVideoDriver()
 {
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    // sdl12-compat draws a GL program through a scaling copy: a full screen
+    // then shows a magnified, cropped part of the picture, and even a window
+    // of exactly the asked size pays for the copy. Unscaled, both libraries
+    // show the whole picture centred. A setting the user made is kept.
+    setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
+
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver && *driver)
         return;

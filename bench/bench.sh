@@ -1,6 +1,9 @@
 #!/bin/bash
 # Prints the performance figures of the windowed program as a table.
 #   bench/bench.sh [MINUTES]    MINUTES: length of the memory run (default 1)
+#   bench/bench.sh rates        passes per second of both programs on both
+#                               SDL libraries, with sdl12-compat's GL scaling
+#                               as the programs leave it and forced on
 # Runs under its own Xvfb with a live test source. Figures vary with the
 # machine; see bench/README.md for the ones we took.
 set -u
@@ -29,12 +32,49 @@ run_for() {
     sleep "$seconds"
     xdotool mousemove --window "$wid" 320 240 key Escape
     wait "$pid"
-    eval "$(tr ' ' '\n' <"$work/swaps")"
+    local field swaps=0 first_swap_ns=0 last_swap_ns=0 first_picture_ns=0
+    for field in $(cat "$work/swaps"); do
+        case "$field" in
+            swaps=*) swaps=${field#*=} ;;
+            first_swap_ns=*) first_swap_ns=${field#*=} ;;
+            last_swap_ns=*) last_swap_ns=${field#*=} ;;
+            first_picture_ns=*) first_picture_ns=${field#*=} ;;
+        esac
+    done
     PASSES_PER_S=$(awk -v n="$swaps" -v a="$first_swap_ns" -v b="$last_swap_ns" 'BEGIN { printf "%.1f", (n - 1) / ((b - a) / 1e9) }')
     STARTUP_MS=$(awk -v s="$start_ns" -v p="$first_picture_ns" 'BEGIN { printf "%.0f", (p - s) / 1e6 }')
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# rate PROGRAM [ENV...]: the median pass rate of 5 runs of 8 s.
+rate() {
+    local program=$1 rates=()
+    shift
+    for _ in 1 2 3 4 5; do
+        run_for "$program" 8 "$@"
+        rates+=("$PASSES_PER_S")
+    done
+    printf '%s\n' "${rates[@]}" | median
+}
+
+if [ "${1:-}" = rates ]; then
+    compat=$("$root/scripts/sdl12-compat-dir.sh") || exit 1
+    echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(date -u +%Y-%m-%d)"
+    echo
+    echo "| passes per second (median of 5 runs of 8 s) | classic SDL 1.2 | sdl12-compat | sdl12-compat, GL scaling forced on |"
+    echo "|---|---|---|---|"
+    for program in particles_windowed particles_fullscreen reference_loop; do
+        path=./$program
+        [ "$program" = reference_loop ] && path=./bench/reference_loop
+        classic=$(rate "$path")
+        unscaled=$(rate "$path" LD_LIBRARY_PATH="$compat")
+        scaled=$(rate "$path" LD_LIBRARY_PATH="$compat" SDL12COMPAT_OPENGL_SCALING=1)
+        echo "| $program | $classic | $unscaled | $scaled |"
+    done
+    stop_xvfb
+    exit 0
+fi
 
 echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(date -u +%Y-%m-%d)"
 echo "SDL: ${LD_LIBRARY_PATH:+sdl12-compat via LD_LIBRARY_PATH}${LD_LIBRARY_PATH:-classic 1.2}"

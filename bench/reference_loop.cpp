@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/input.h"
+#include "app/video_driver.h"
 #include "particles/animation.h"
 #include "particles/particle_field.h"
 #include "render/draw_frame.h"
@@ -11,6 +12,7 @@
 
 int main(int, char**)
 {
+    chooseVideoDriver();  // as the programs do
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "reference_loop: %s\n", SDL_GetError());
         return 1;

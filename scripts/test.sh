@@ -26,6 +26,7 @@ echo "== all tests, classic SDL 1.2"
 
 echo "== all tests, sdl12-compat"
 # The fuzzer does not touch SDL: once is enough.
-(cd "$root/build" && LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/sdl12-compat ctest -LE fuzz -j "$(nproc)" --output-on-failure)
+compat=$("$root/scripts/sdl12-compat-dir.sh")
+(cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE fuzz -j "$(nproc)" --output-on-failure)
 
 echo "== all passed"

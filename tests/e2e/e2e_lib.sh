@@ -60,11 +60,20 @@ finish() {
     STATUS=$?
 }
 
-# stats: sets LIT TL TR BL BR RED GREEN BLUE from the window's picture.
+# stats: sets LIT TL TR BL BR RED GREEN BLUE, the lit box LEFT TOP RIGHT
+# BOTTOM and the picture's WIDTH HEIGHT from what LOOK shows.
 stats() {
-    local line
+    local line field name value
     line=$(probe stats "$LOOK") || return 1
-    eval "$(echo "$line" | tr ' ' '\n' | sed 's/^\([a-z]*\)=/\U\1=/')"
+    for field in $line; do
+        name=${field%%=*}
+        value=${field#*=}
+        if [[ ! "$name" =~ ^[a-z]+$ || ! "$value" =~ ^-?[0-9]+$ ]]; then
+            fail "xprobe stats said '$line'"
+            return 1
+        fi
+        printf -v "${name^^}" '%s' "$value"
+    done
 }
 
 key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }

@@ -1,9 +1,11 @@
 // Looks at a window from outside, as a user would, for the end-to-end tests.
-//   xprobe stats WINDOW           lit pixels per screen quarter and colour sums
+//   xprobe stats WINDOW           lit pixels per screen quarter, colour sums, the
+//                                 box around the lit pixels and the picture's size
 //   xprobe change WINDOW MS       pixels that differ between two looks MS apart
 //   xprobe motion WINDOW MS       summed absolute difference of two looks MS apart
 //   xprobe shot WINDOW FILE.png   a screenshot
 //   xprobe close WINDOW           asks the window to close (WM_DELETE_WINDOW)
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -89,6 +91,7 @@ int main(int argc, char** argv)
     if (!std::strcmp(command, "stats")) {
         // Quarters around the centre: top-left, top-right, bottom-left, bottom-right.
         long quarter[4] = {0, 0, 0, 0}, sum[3] = {0, 0, 0}, all = 0;
+        int left = picture.width, top = picture.height, right = -1, bottom = -1;
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x) {
                 const unsigned char* p = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
@@ -96,11 +99,17 @@ int main(int argc, char** argv)
                     sum[c] += p[c];
                 if (lit(p)) {
                     ++all;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
                     ++quarter[(y >= picture.height / 2) * 2 + (x >= picture.width / 2)];
                 }
             }
-        std::printf("lit=%ld tl=%ld tr=%ld bl=%ld br=%ld red=%ld green=%ld blue=%ld\n", all, quarter[0],
-                    quarter[1], quarter[2], quarter[3], sum[0], sum[1], sum[2]);
+        std::printf("lit=%ld tl=%ld tr=%ld bl=%ld br=%ld red=%ld green=%ld blue=%ld "
+                    "left=%d top=%d right=%d bottom=%d width=%d height=%d\n",
+                    all, quarter[0], quarter[1], quarter[2], quarter[3], sum[0], sum[1], sum[2],
+                    left, top, right, bottom, picture.width, picture.height);
     } else if ((!std::strcmp(command, "change") || !std::strcmp(command, "motion")) && argc > 3) {
         usleep(static_cast<useconds_t>(std::atoi(argv[3])) * 1000);
         Picture later;
