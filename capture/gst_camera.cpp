@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "message_text.h"
+
 namespace {
 
 // The fastest rate a structure offers, as a fraction.
@@ -96,18 +98,32 @@ std::string cameraModeChain(const CameraMode& mode)
     return chain;
 }
 
+// Whether any installed plug-in can list cameras at all.
+static bool canListCameras()
+{
+    GList* factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_NONE);
+    bool found = false;
+    for (GList* f = factories; f && !found; f = f->next)
+        found = gst_device_provider_factory_has_classes(GST_DEVICE_PROVIDER_FACTORY(f->data), "Video/Source");
+    gst_plugin_feature_list_free(factories);
+    return found;
+}
+
 GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
 {
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
     GList* devices = gst_device_monitor_get_devices(monitor);
     gst_object_unref(monitor);
-    if (!devices)
+    if (!devices) {
+        if (!canListCameras())
+            *failure = "GStreamer has no plug-in that finds cameras";
         return nullptr;
+    }
 
     GstDevice* device = GST_DEVICE(devices->data);
     gchar* name = gst_device_get_display_name(device);
-    std::string label = std::string("Camera \"") + (name ? name : "") + "\"";
+    std::string label = "Camera \"" + printableExcerpt(name ? name : "") + "\"";
     g_free(name);
 
     GstCaps* caps = gst_device_get_caps(device);

@@ -15,6 +15,6 @@ std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps);
 std::string cameraModeChain(const CameraMode& mode);
 
 // Starts the first device the device monitor lists under "Video/Source". Null
-// when there is none (*failure left empty) or when it cannot start (*failure
-// says which camera and why).
+// when there is none (*failure left empty, unless no plug-in could list one)
+// or when it cannot be set up (*failure says which camera and why).
 GstFrameSource* launchFirstCamera(int width, int height, std::string* failure);

@@ -7,13 +7,14 @@
 #include "frame_source.h"
 #include "gst_camera.h"
 #include "gst_frame_source.h"
+#include "message_text.h"
 
 FrameSource* buildCaptureGraph(int width, int height)
 {
     GError* err = nullptr;
     if (!gst_init_check(nullptr, nullptr, &err)) {
         std::fprintf(stderr, "GStreamer cannot start (%s); running without a camera.\n",
-                     err ? err->message : "unknown error");
+                     errorText(err, "unknown error").c_str());
         g_clear_error(&err);
         return nullptr;
     }
@@ -21,7 +22,7 @@ FrameSource* buildCaptureGraph(int width, int height)
     std::string error;
     const char* description = std::getenv("PARTICLES_VIDEO_SOURCE");
     if (description && *description) {
-        std::string label = std::string("Video source \"") + description + "\"";
+        std::string label = "Video source \"" + printableExcerpt(description) + "\"";
         GstFrameSource* source = GstFrameSource::launch(description, width, height, &error);
         if (!source)
             return GstFrameSource::launchTestPatternInstead(label + " failed: " + error, width, height);

@@ -1,14 +1,22 @@
 #include "gst_frame_source.h"
 
+#include "message_text.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 // The moving picture shown when there is no usable source.
 static const char* const testPatternSource = "videotestsrc is-live=true pattern=ball";
+
+std::string errorText(GError* err, const char* otherwise)
+{
+    return printableExcerpt(err ? err->message : otherwise, 200);
+}
 
 std::string frameTail(int width, int height)
 {
@@ -17,22 +25,47 @@ std::string frameTail(int width, int height)
            " ! appsink name=particles_sink max-buffers=1 drop=true";
 }
 
-// Takes the text of the first error waiting on the bus, if any.
-static bool popError(GstBus* bus, std::string* error)
+// Runs the pipeline's state changes on a thread of their own: a source can
+// block in them for ever (a FIFO opens only when a writer comes), and the main
+// loop must go on drawing and reading input meanwhile. The thread holds its
+// own reference; the result arrives through the future.
+static std::shared_future<void> changeStateAside(GstElement* pipeline, GstState target,
+                                                 std::shared_future<void> after)
 {
-    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-    if (!message)
-        return false;
-    GError* err = nullptr;
-    gst_message_parse_error(message, &err, nullptr);
-    *error = err ? err->message : "unknown error";
-    g_clear_error(&err);
-    gst_message_unref(message);
-    return true;
+    std::promise<void> done;
+    std::shared_future<void> result = done.get_future().share();
+    gst_object_ref(pipeline);
+    std::thread([pipeline, target, after, done = std::move(done)]() mutable {
+        if (after.valid())
+            after.wait();  // one change after the other, in the order asked
+        if (target == GST_STATE_PLAYING) {
+            // A live source answers NO_PREROLL and must not be synchronised (it
+            // would only add latency); a file plays at its own speed.
+            GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PAUSED);
+            if (ret != GST_STATE_CHANGE_FAILURE) {
+                GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "particles_sink");
+                g_object_set(sink, "sync", ret == GST_STATE_CHANGE_NO_PREROLL ? FALSE : TRUE, nullptr);
+                gst_object_unref(sink);
+                ret = gst_element_set_state(pipeline, GST_STATE_PLAYING);
+            }
+            if (ret == GST_STATE_CHANGE_FAILURE) {
+                // Most elements say why on the bus first; this covers the rest.
+                GError* err = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE,
+                                                  "the pipeline did not start");
+                gst_element_post_message(pipeline,
+                                         gst_message_new_error(GST_OBJECT(pipeline), err, nullptr));
+                g_error_free(err);
+            }
+        } else {
+            gst_element_set_state(pipeline, target);
+        }
+        gst_object_unref(pipeline);
+        done.set_value();
+    }).detach();
+    return result;
 }
 
-GstFrameSource* GstFrameSource::start(GstElement* pipeline, int width, int height,
-                                      std::string* error)
+GstFrameSource* GstFrameSource::start(GstElement* pipeline, int width, int height)
 {
     GstFrameSource* source = new GstFrameSource;
     source->pipeline = pipeline;
@@ -40,21 +73,9 @@ GstFrameSource* GstFrameSource::start(GstElement* pipeline, int width, int heigh
     source->bus = gst_element_get_bus(pipeline);
     source->width = width;
     source->height = height;
-
-    // A live source answers NO_PREROLL and must not be synchronised (it would
-    // only add latency); a file plays at its own speed.
-    GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PAUSED);
-    if (ret != GST_STATE_CHANGE_FAILURE) {
-        g_object_set(source->sink, "sync", ret == GST_STATE_CHANGE_NO_PREROLL ? FALSE : TRUE,
-                     nullptr);
-        ret = gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    }
-    if (ret == GST_STATE_CHANGE_FAILURE) {
-        if (!popError(source->bus, error))
-            *error = "the pipeline did not start";
-        delete source;
-        return nullptr;
-    }
+    source->startedAt = std::chrono::steady_clock::now();
+    // Failures to start arrive on the bus, like every later failure.
+    source->lastChange = changeStateAside(pipeline, GST_STATE_PLAYING, {});
     source->running = true;
     return source;
 }
@@ -67,11 +88,11 @@ GstFrameSource* GstFrameSource::launch(const std::string& description, int width
     GstElement* pipeline =
         gst_parse_launch_full(full.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &err);
     if (!pipeline) {
-        *error = err ? err->message : "cannot build the pipeline";
+        *error = errorText(err, "cannot build the pipeline");
         g_clear_error(&err);
         return nullptr;
     }
-    return start(pipeline, width, height, error);
+    return start(pipeline, width, height);
 }
 
 GstFrameSource* GstFrameSource::launchElement(GstElement* element, const std::string& between,
@@ -82,7 +103,7 @@ GstFrameSource* GstFrameSource::launchElement(GstElement* element, const std::st
     GstElement* bin = gst_parse_bin_from_description_full(rest.c_str(), TRUE, nullptr,
                                                           GST_PARSE_FLAG_FATAL_ERRORS, &err);
     if (!bin) {
-        *error = err ? err->message : "cannot build the pipeline";
+        *error = errorText(err, "cannot build the pipeline");
         g_clear_error(&err);
         gst_object_unref(gst_object_ref_sink(element));
         return nullptr;
@@ -94,7 +115,7 @@ GstFrameSource* GstFrameSource::launchElement(GstElement* element, const std::st
         gst_object_unref(pipeline);
         return nullptr;
     }
-    return start(pipeline, width, height, error);
+    return start(pipeline, width, height);
 }
 
 void GstFrameSource::release()
@@ -108,7 +129,9 @@ void GstFrameSource::release()
         gst_object_unref(pipeline);
     pipeline = sink = nullptr;
     bus = nullptr;
+    lastChange = {};
     running = false;
+    stopped = false;
 }
 
 GstFrameSource::~GstFrameSource()
@@ -118,22 +141,28 @@ GstFrameSource::~GstFrameSource()
 
 void GstFrameSource::stop()
 {
-    // Waits for the streaming threads to finish.
-    if (pipeline)
-        gst_element_set_state(pipeline, GST_STATE_NULL);
+    // Waits for the streaming threads to finish, but not for ever: a source
+    // blocked in the kernel may never let go, and the program must still end.
+    if (pipeline && !stopped) {
+        lastChange = changeStateAside(pipeline, GST_STATE_NULL, lastChange);
+        if (lastChange.wait_for(stopTimeout) != std::future_status::ready)
+            std::fprintf(stderr, "%s does not stop; leaving it behind.\n", label.c_str());
+        stopped = true;
+    }
     running = false;
 }
 
 GstFrameSource* GstFrameSource::launchTestPatternInstead(const std::string& reason, int width,
                                                          int height)
 {
-    std::fprintf(stderr, "%s; showing a test pattern instead.\n", reason.c_str());
     std::string error;
     GstFrameSource* source = launch(testPatternSource, width, height, &error);
     if (!source) {
-        std::fprintf(stderr, "The test pattern cannot start either: %s\n", error.c_str());
+        std::fprintf(stderr, "%s; no test pattern either (%s): running without a picture.\n",
+                     reason.c_str(), error.c_str());
         return nullptr;
     }
+    std::fprintf(stderr, "%s; showing a test pattern instead.\n", reason.c_str());
     source->label = "The test pattern";
     return source;
 }
@@ -148,6 +177,8 @@ void GstFrameSource::replaceWithTestPattern(const std::string& reason)
     std::swap(pipeline, fallback->pipeline);
     std::swap(sink, fallback->sink);
     std::swap(bus, fallback->bus);
+    std::swap(lastChange, fallback->lastChange);
+    startedAt = fallback->startedAt;
     running = true;
     label = fallback->label;
     fallBackOnFailure = false;
@@ -184,7 +215,7 @@ void GstFrameSource::drainBus()
         case GST_MESSAGE_ERROR: {
             GError* err = nullptr;
             gst_message_parse_error(message, &err, nullptr);
-            failure = err ? err->message : "unknown error";
+            failure = errorText(err, "unknown error");
             g_clear_error(&err);
             break;
         }
@@ -192,8 +223,8 @@ void GstFrameSource::drainBus()
             // decodebin reports a stream it has no decoder for here, not as an error.
             if (gst_is_missing_plugin_message(message)) {
                 gchar* what = gst_missing_plugin_message_get_description(message);
-                failure = std::string("Your GStreamer installation is missing a plug-in: ") +
-                          (what ? what : "unknown");
+                failure = "Your GStreamer installation is missing a plug-in: " +
+                          printableExcerpt(what ? what : "unknown");
                 g_free(what);
             }
             break;
@@ -215,6 +246,13 @@ bool GstFrameSource::copyNewestFrame(unsigned char* buffer, int* bytes)
     drainBus();
     if (!running)
         return false;
+    if (framesCopied == 0 && !silenceReported &&
+        std::chrono::steady_clock::now() - startedAt > silenceBeforeNotice) {
+        // Some sources wait without failing (an appsrc, a network source with
+        // no sender): say so once, and keep waiting.
+        std::fprintf(stderr, "%s has shown no picture yet; still waiting for it.\n", label.c_str());
+        silenceReported = true;
+    }
 
     const int rowBytes = width * 3;
     const int frameSize = rowBytes * height;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <gst/gst.h>
+
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "frame_source.h"
@@ -9,8 +12,9 @@
 // already scaled and converted to width x height BGR.
 class GstFrameSource : public FrameSource {
 public:
-    // Starts "description ! <tail>". On failure returns null and puts
-    // GStreamer's message into *error.
+    // Starts "description ! <tail>" without waiting for it to play. When
+    // GStreamer cannot build the pipeline returns null and puts its message
+    // into *error; failures to start come later, on the bus.
     static GstFrameSource* launch(const std::string& description, int width, int height,
                                   std::string* error);
 
@@ -18,8 +22,9 @@ public:
     static GstFrameSource* launchElement(GstElement* source, const std::string& between, int width,
                                          int height, std::string* error);
 
-    // Says "<reason>; showing a test pattern instead." and starts the moving
-    // test pattern; null (with one more line) when not even that can run.
+    // Starts the moving test pattern and says "<reason>; showing a test pattern
+    // instead."; when not even that can run, says so in that one line instead
+    // and returns null.
     static GstFrameSource* launchTestPatternInstead(const std::string& reason, int width,
                                                     int height);
 
@@ -39,9 +44,15 @@ public:
     // The appsink, for measuring tools; owned by the source.
     GstElement* appSink() const { return sink; }
 
+    // How long a source may show nothing before the user is told, and how long
+    // stopping may take before the source is left behind.
+    static constexpr std::chrono::seconds silenceBeforeNotice{5};
+    static constexpr std::chrono::milliseconds stopTimeout{1000};
+
 private:
     GstFrameSource() {}
-    static GstFrameSource* start(GstElement* pipeline, int width, int height, std::string* error);
+    // Starts pipeline without waiting for it; failures show on the bus.
+    static GstFrameSource* start(GstElement* pipeline, int width, int height);
     void drainBus();
     // Reports a failure once: before the first frame it may switch to the test
     // pattern, later the last frame stays.
@@ -55,7 +66,15 @@ private:
     int width = 0;
     int height = 0;
     bool running = false;
+    bool stopped = false;
+    // The state change asked last; the next one waits for it.
+    std::shared_future<void> lastChange;
+    std::chrono::steady_clock::time_point startedAt;
+    bool silenceReported = false;
 };
+
+// GStreamer's error text, fit for one line; otherwise when there is none.
+std::string errorText(GError* err, const char* otherwise);
 
 // The tail every source feeds: scale first, then convert (the cheaper order).
 std::string frameTail(int width, int height);

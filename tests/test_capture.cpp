@@ -2,15 +2,19 @@
 // descriptions and fake cameras. No display and no camera needed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <gst/gst.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <future>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "capture/gst_camera.h"
 #include "capture/gst_frame_source.h"
+#include "capture/message_text.h"
 #include "capture/video_grabber.h"
 #include "capture_support.h"
 #include "fake_camera.h"
@@ -268,6 +272,99 @@ TEST(Capture, FailureWhileRunningKeepsTheLastFrame)
     EXPECT_NE(printed.find("stopped"), std::string::npos) << printed;
     EXPECT_NE(printed.find("keeping the last frame"), std::string::npos) << printed;
     EXPECT_EQ(frame, last);
+}
+
+TEST(Capture, ASourceThatBlocksStallsNeitherStartNorPassesNorStop)
+{
+    // filesrc on a FIFO blocks in open() until a writer comes, maybe never.
+    TempDir dir;
+    const std::string fifo = dir.file("clip.webm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto letGo = [&] {  // a writer that comes and goes unblocks the open
+        int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    };
+    const std::string description = "filesrc location=" + fifo + " ! decodebin";
+    std::string printed;
+    auto started = std::async(std::launch::async, [&] { return buildWith(description.c_str(), &printed); });
+    if (started.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        letGo();
+        FAIL() << "starting the pipeline blocked";
+    }
+    std::unique_ptr<FrameSource> source = started.get();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(printed, "");
+
+    std::vector<unsigned char> frame(frameSize, 0);
+    const auto passes = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        int bytes = frameSize;
+        EXPECT_FALSE(source->copyNewestFrame(frame.data(), &bytes));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - passes, std::chrono::seconds(1));
+
+    testing::internal::CaptureStderr();
+    auto stopped = std::async(std::launch::async, [&] { source->stop(); });
+    const bool stoppedInTime =
+        stopped.wait_for(GstFrameSource::stopTimeout + std::chrono::seconds(2)) == std::future_status::ready;
+    if (!stoppedInTime)
+        letGo();
+    stopped.wait();
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(stoppedInTime) << "stopping blocked";
+    EXPECT_EQ(printed, "Video source \"" + description + "\" does not stop; leaving it behind.\n");
+    letGo();
+}
+
+TEST(Capture, ASourceThatShowsNothingIsNamedOnceAndStillWaitedFor)
+{
+    const char* description = "appsrc is-live=true caps=video/x-raw,format=BGR,width=160,height=120,framerate=30/1";
+    std::string printed;
+    std::unique_ptr<FrameSource> source = buildWith(description, &printed);
+    ASSERT_TRUE(source);
+    testing::internal::CaptureStderr();
+    std::vector<unsigned char> frame(frameSize, 0);
+    const auto end = std::chrono::steady_clock::now() + GstFrameSource::silenceBeforeNotice +
+                     std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+        int bytes = frameSize;
+        EXPECT_FALSE(source->copyNewestFrame(frame.data(), &bytes));
+        g_usleep(10000);
+    }
+    printed += testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, std::string("Video source \"") + description +
+                           "\" has shown no picture yet; still waiting for it.\n");
+}
+
+TEST(Messages, DescriptionsAreCutToOnePrintableLine)
+{
+    struct Case { std::string text; size_t limit; std::string shown; };
+    const Case cases[] = {
+        {"videotestsrc is-live=true", 160, "videotestsrc is-live=true"},
+        {"a\tb\nc\rd\x1b[2Je", 160, "a b?c?d?[2Je"},
+        {"caf\xc3\xa9 \xff\xfe ok", 160, "caf\xc3\xa9 ?? ok"},       // UTF-8 kept, stray bytes not
+        {"\xe2\x82", 160, "??"},                                   // a sequence cut short
+        {"abcdefghij", 4, "abcd..."},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9", 2, "\xc3\xa9\xc3\xa9..."},  // counts characters, not bytes
+        {"abcd", 4, "abcd"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printableExcerpt(c.text, c.limit), c.shown) << c.text;
+}
+
+TEST(Messages, AHugeDescriptionWithRawBytesGivesOneShortLine)
+{
+    std::string description = "nosuchsrc name=\x01\xff";
+    description += std::string(100000, 'x');
+    std::string printed;
+    std::unique_ptr<FrameSource> source = buildWith(description.c_str(), &printed);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(lineCount(printed), 1) << printed.substr(0, 300);
+    EXPECT_LT(printed.size(), 600u);
+    for (char c : printed)
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(static_cast<unsigned char>(c));
+    EXPECT_NE(printed.find("showing a test pattern instead."), std::string::npos) << printed;
 }
 
 // --- Cameras ---------------------------------------------------------------------
