@@ -4,13 +4,15 @@
 
 namespace {
 
-// Smaller is better, field by field.
-std::tuple<int, int, int, long long, double> rank(const CameraMode& m)
+// Smaller is better, field by field. Below 25 fps every frame counts, so a
+// slow camera's fastest mode comes first.
+std::tuple<int, double, int, int, long long, double> rank(const CameraMode& m)
 {
     double fps = m.rateDenominator > 0 ? double(m.rateNumerator) / m.rateDenominator : 0.0;
+    bool fast = fps >= 25.0;
     bool bigEnough = m.width >= 160 && m.height >= 120;
     long long area = static_cast<long long>(m.width) * m.height;
-    return std::make_tuple(fps >= 25.0 ? 0 : 1, m.jpeg ? 1 : 0, bigEnough ? 0 : 1,
+    return std::make_tuple(fast ? 0 : 1, fast ? 0.0 : -fps, m.jpeg ? 1 : 0, bigEnough ? 0 : 1,
                            bigEnough ? area : -area, -fps);
 }
 

@@ -1,53 +1,106 @@
 #include "gst_camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "message_text.h"
 
 namespace {
 
-// The fastest rate a structure offers, as a fraction.
-void fastestRate(const GstStructure* s, int* num, int* den)
+// The frame rate to ask of a structure: of the rates it offers at 25 fps or
+// more, the one nearest 30 (more only costs decoding); when it offers none
+// that fast, its fastest. 0/1 without a rate.
+void chooseRate(const GstStructure* s, int* num, int* den)
 {
     *num = 0;
     *den = 1;
     const GValue* rate = gst_structure_get_value(s, "framerate");
     if (!rate)
         return;
-    auto consider = [&](const GValue* v) {
-        int n = 0, d = 1;
-        if (GST_VALUE_HOLDS_FRACTION(v)) {
-            n = gst_value_get_fraction_numerator(v);
-            d = gst_value_get_fraction_denominator(v);
-        } else if (GST_VALUE_HOLDS_FRACTION_RANGE(v)) {
-            const GValue* max = gst_value_get_fraction_range_max(v);
-            n = gst_value_get_fraction_numerator(max);
-            d = gst_value_get_fraction_denominator(max);
-        }
-        if (d > 0 && (long long)n * *den > (long long)*num * d) {
+    double best = -1.0;
+    bool bestFast = false;
+    auto consider = [&](int n, int d) {
+        if (d <= 0 || n <= 0)
+            return;
+        const double fps = double(n) / d;
+        const bool fast = fps >= 25.0;
+        const bool better = best < 0 || (fast && !bestFast) ||
+                            (fast && bestFast && std::abs(fps - 30.0) < std::abs(best - 30.0)) ||
+                            (!fast && !bestFast && fps > best);
+        if (better) {
+            best = fps;
+            bestFast = fast;
             *num = n;
             *den = d;
         }
     };
+    auto considerValue = [&](const GValue* v) {
+        if (GST_VALUE_HOLDS_FRACTION(v)) {
+            consider(gst_value_get_fraction_numerator(v), gst_value_get_fraction_denominator(v));
+        } else if (GST_VALUE_HOLDS_FRACTION_RANGE(v)) {
+            const GValue* lo = gst_value_get_fraction_range_min(v);
+            const GValue* hi = gst_value_get_fraction_range_max(v);
+            const int loN = gst_value_get_fraction_numerator(lo), loD = gst_value_get_fraction_denominator(lo);
+            const int hiN = gst_value_get_fraction_numerator(hi), hiD = gst_value_get_fraction_denominator(hi);
+            consider(hiN, hiD);
+            // 30 fps itself, where the range holds it.
+            if (loD > 0 && hiD > 0 && double(loN) / loD <= 30.0 && double(hiN) / hiD >= 30.0)
+                consider(30, 1);
+        }
+    };
     if (GST_VALUE_HOLDS_LIST(rate)) {
         for (guint i = 0; i < gst_value_list_get_size(rate); ++i)
-            consider(gst_value_list_get_value(rate, i));
+            considerValue(gst_value_list_get_value(rate, i));
     } else {
-        consider(rate);
+        considerValue(rate);
     }
 }
 
-// A size field: a fixed value, or from a range the value nearest to want.
-int sizeField(const GstStructure* s, const char* name, int want)
+// The values a size field offers, as sizes to try: a fixed value, each value
+// of a list, or from a range (with its step, if any) the one nearest want.
+std::vector<int> sizeValues(const GstStructure* s, const char* name, int want)
 {
+    std::vector<int> values;
+    auto add = [&](const GValue* v) {
+        if (G_VALUE_HOLDS_INT(v)) {
+            values.push_back(g_value_get_int(v));
+        } else if (GST_VALUE_HOLDS_INT_RANGE(v)) {
+            const int lo = gst_value_get_int_range_min(v);
+            const int hi = gst_value_get_int_range_max(v);
+            const int step = std::max(1, gst_value_get_int_range_step(v));
+            // The smallest size of the range's steps that reaches want, else its largest.
+            long long pick = want <= lo ? lo : lo + (long long)(want - lo + step - 1) / step * step;
+            if (pick > hi)
+                pick = lo + (long long)(hi - lo) / step * step;
+            values.push_back(static_cast<int>(pick));
+        }
+    };
     const GValue* v = gst_structure_get_value(s, name);
-    if (!v)
-        return 0;
-    if (G_VALUE_HOLDS_INT(v))
-        return g_value_get_int(v);
-    if (GST_VALUE_HOLDS_INT_RANGE(v))
-        return std::clamp(want, gst_value_get_int_range_min(v), gst_value_get_int_range_max(v));
-    return 0;
+    if (v && GST_VALUE_HOLDS_LIST(v)) {
+        for (guint i = 0; i < gst_value_list_get_size(v); ++i)
+            add(gst_value_list_get_value(v, i));
+    } else if (v) {
+        add(v);
+    }
+    values.erase(std::remove_if(values.begin(), values.end(), [](int x) { return x <= 0; }), values.end());
+    return values;
+}
+
+// The raw formats a structure offers: one, or each of a list.
+std::vector<std::string> rawFormats(const GstStructure* s)
+{
+    std::vector<std::string> formats;
+    const GValue* v = gst_structure_get_value(s, "format");
+    if (v && G_VALUE_HOLDS_STRING(v)) {
+        formats.push_back(g_value_get_string(v));
+    } else if (v && GST_VALUE_HOLDS_LIST(v)) {
+        for (guint i = 0; i < gst_value_list_get_size(v); ++i) {
+            const GValue* item = gst_value_list_get_value(v, i);
+            if (G_VALUE_HOLDS_STRING(item))
+                formats.push_back(g_value_get_string(item));
+        }
+    }
+    return formats;
 }
 
 }  // namespace
@@ -58,23 +111,24 @@ std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps)
     if (!caps || gst_caps_is_any(caps))
         return modes;
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
-        const GstStructure* s = gst_caps_get_structure(caps, i);
-        CameraMode mode;
-        if (gst_structure_has_name(s, "video/x-raw")) {
-            const char* format = gst_structure_get_string(s, "format");
-            if (!format)
-                continue;  // a list of formats: let the next structure speak
-            mode.jpeg = false;
-            mode.rawFormat = format;
-        } else if (gst_structure_has_name(s, "image/jpeg")) {
-            mode.jpeg = true;
-        } else {
+        // Frames in GL textures or other special memory cannot reach our sink.
+        GstCapsFeatures* features = gst_caps_get_features(caps, i);
+        if (features && !gst_caps_features_is_any(features) &&
+            !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
             continue;
-        }
-        mode.width = sizeField(s, "width", 160);
-        mode.height = sizeField(s, "height", 120);
-        fastestRate(s, &mode.rateNumerator, &mode.rateDenominator);
-        modes.push_back(mode);
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        std::vector<std::string> formats;
+        const bool jpeg = gst_structure_has_name(s, "image/jpeg");
+        if (jpeg)
+            formats.push_back("");
+        else if (gst_structure_has_name(s, "video/x-raw"))
+            formats = rawFormats(s);
+        int rateNumerator, rateDenominator;
+        chooseRate(s, &rateNumerator, &rateDenominator);
+        for (const std::string& format : formats)
+            for (int width : sizeValues(s, "width", 160))
+                for (int height : sizeValues(s, "height", 120))
+                    modes.push_back(CameraMode{jpeg, format, width, height, rateNumerator, rateDenominator});
     }
     return modes;
 }

@@ -7,7 +7,9 @@
 #include "camera_mode.h"
 #include "gst_frame_source.h"
 
-// The capture modes that caps describe (raw video and MJPEG; others are skipped).
+// The capture modes that caps describe, one for each format and size they
+// list (raw video and MJPEG in system memory; others are skipped). A size
+// range gives the size nearest 160x120 it allows.
 std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps);
 
 // The elements between a camera in this mode and the frame tail: the mode's caps,

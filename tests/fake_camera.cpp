@@ -1,12 +1,15 @@
 // Test-only GStreamer device provider: lists fake cameras under "Video/Source"
 // so the device path can be tested on a machine without one. Never shipped.
 //
-//   FAKE_CAMERAS         comma-separated kinds to list, in order: webcam, mjpeg, wide
+//   FAKE_CAMERAS         comma-separated kinds to list, in order: webcam, mjpeg,
+//                        wide, or a real camera's listing: listing-a ... listing-g
 //   FAKE_CAMERA_PICTURE  PNG the cameras show (default: a moving test pattern)
 //   FAKE_CAMERA_LOG      file that receives "<camera> <negotiated caps>" lines
 //
 // Built into the tests, and as a plugin (libgstfakecamera.so) for GST_PLUGIN_PATH.
 #include "fake_camera.h"
+
+#include "camera_listings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +41,39 @@ const Kind kinds[] = {
      "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1; "
      "video/x-raw,format=YUY2,width=640,height=360,framerate=30/1",
      false},
+    // Real cameras' listings, offered whole; each fake delivers one kind of
+    // frame (raw or JPEG), so a mode of the other kind fails to negotiate.
+    {"listing-a", "Fake camera A", cameraListings[0].caps, false},
+    {"listing-b", "Fake camera B", cameraListings[1].caps, false},
+    {"listing-c", "Fake camera C", cameraListings[2].caps, true},
+    {"listing-d", "Fake camera D", cameraListings[3].caps, true},
+    {"listing-e", "Fake camera E", cameraListings[4].caps, false},
+    {"listing-f", "Fake camera F", cameraListings[5].caps, false},
+    {"listing-g", "Fake camera G", cameraListings[6].caps, false},
 };
+
+// The part of a kind's listing its element can deliver: raw or JPEG frames in
+// system memory.
+std::string deliverableCaps(const Kind& kind)
+{
+    GstCaps* all = gst_caps_from_string(kind.caps);
+    GstCaps* some = gst_caps_new_empty();
+    for (guint i = 0; all && i < gst_caps_get_size(all); ++i) {
+        GstCapsFeatures* features = gst_caps_get_features(all, i);
+        const GstStructure* s = gst_caps_get_structure(all, i);
+        if (features && !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
+            continue;
+        if (gst_structure_has_name(s, kind.jpeg ? "image/jpeg" : "video/x-raw"))
+            gst_caps_append_structure(some, gst_structure_copy(s));
+    }
+    gchar* text = gst_caps_to_string(some);
+    std::string result = text;
+    g_free(text);
+    gst_caps_unref(some);
+    if (all)
+        gst_caps_unref(all);
+    return result;
+}
 
 }  // namespace
 
@@ -81,7 +116,7 @@ static GstElement* fake_camera_device_create_element(GstDevice* device, const gc
     description += " ! videoscale ! videoconvert";
     if (kind->jpeg)
         description += " ! jpegenc";
-    description += " ! capsfilter caps=\"" + std::string(kind->caps) + "\"";
+    description += " ! capsfilter caps=\"" + deliverableCaps(*kind) + "\"";
 
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);

@@ -34,6 +34,10 @@ TEST(CameraMode, ChoosesFastThenRawThenSmallestLargeEnough)
          {raw(80, 60, 30), raw(128, 96, 30)}, 1},
         {"nothing reaches 25 fps: the fastest",
          {raw(640, 480, 10), raw(640, 480, 15)}, 1},
+        {"slow camera: the fastest rate comes before the smallest size",
+         {raw(320, 240, 5), raw(640, 480, 15), raw(1280, 720, 15)}, 1},
+        {"a mode without a size is never chosen",
+         {raw(0, 0, 30), raw(640, 0, 30), raw(640, 480, 10)}, 2},
         {"no modes", {}, -1},
     };
     for (const Case& c : cases)

@@ -16,6 +16,7 @@
 #include "capture/gst_frame_source.h"
 #include "capture/message_text.h"
 #include "capture/video_grabber.h"
+#include "camera_listings.h"
 #include "capture_support.h"
 #include "fake_camera.h"
 
@@ -383,9 +384,44 @@ TEST(CameraCaps, ModesFromADeviceCapsList)
     EXPECT_EQ(modes[0].rawFormat, "YUY2");
     EXPECT_EQ(modes[0].rateNumerator, 30);
     EXPECT_TRUE(modes[1].jpeg);
-    EXPECT_EQ(modes[1].rateNumerator, 60);
+    EXPECT_EQ(modes[1].rateNumerator, 30);  // from a range, 30 rather than its 60
     EXPECT_EQ(modes[2].width, 160);  // a size range gives the size we need
     EXPECT_EQ(modes[2].height, 120);
+}
+
+TEST(CameraCaps, RealCamerasListingsGiveAFastModeTheyCanDeliver)
+{
+    // The chain's caps for each listing, as the camera is asked for them.
+    struct Case { const char* listing; const char* chosen; };
+    const Case cases[] = {
+        {"listing-a", "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
+        {"listing-b", "video/x-raw,format=YUY2,width=864,height=480,framerate=24/1"},  // nothing faster
+        {"listing-c", "image/jpeg,width=160,height=120,framerate=30/1"},  // raw only at 10 fps
+        {"listing-d", "image/jpeg,width=424,height=240,framerate=30/1"},  // 30 of up to 120
+        {"listing-e", "video/x-raw,format=YUY2,width=360,height=288,framerate=25/1"},  // stepwise sizes
+        {"listing-f", "video/x-raw,format=YUY2,width=176,height=144,framerate=2997/100"},  // NTSC rate
+        {"listing-g", "video/x-raw,format=UYVY,width=640,height=480,framerate=10000000/333333"},  // no GL memory
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        const CameraListing* listing = nullptr;
+        for (const CameraListing& l : cameraListings)
+            if (std::string(l.name) == c.listing)
+                listing = &l;
+        ASSERT_TRUE(listing);
+        GstCaps* caps = gst_caps_from_string(listing->caps);
+        ASSERT_TRUE(caps) << "not caps: " << listing->caps;
+        std::vector<CameraMode> modes = cameraModesFromCaps(caps);
+        gst_caps_unref(caps);
+        ASSERT_FALSE(modes.empty());
+        for (const CameraMode& m : modes)
+            EXPECT_TRUE(m.width > 0 && m.height > 0) << m.width << "x" << m.height;
+        int chosen = chooseCameraMode(modes);
+        ASSERT_GE(chosen, 0);
+        const std::string chain = cameraModeChain(modes[chosen]);
+        const std::string expected = std::string("capsfilter caps=\"") + c.chosen + "\"";
+        EXPECT_EQ(chain.substr(0, expected.size()), expected);
+    }
 }
 
 TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
@@ -412,6 +448,14 @@ TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
         {"webcam,mjpeg", png, "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
         {"mjpeg", png, "image/jpeg,width=640,height=480,framerate=30/1"},
         {"wide", widePng, "video/x-raw,format=YUY2,width=640,height=360,framerate=30/1"},
+        // Real cameras' listings, negotiated whole through the real chain.
+        {"listing-a", png, "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
+        {"listing-b", png, "video/x-raw,format=YUY2,width=864,height=480,framerate=24/1"},
+        {"listing-c", png, "image/jpeg,width=160,height=120,framerate=30/1"},
+        {"listing-d", png, "image/jpeg,width=424,height=240,framerate=30/1"},
+        {"listing-e", png, "video/x-raw,format=YUY2,width=360,height=288,framerate=25/1"},
+        {"listing-f", png, "video/x-raw,format=YUY2,width=176,height=144,framerate=2997/100"},
+        {"listing-g", png, "video/x-raw,format=UYVY,width=640,height=480,framerate=10000000/333333"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cameras);

@@ -1,14 +1,38 @@
 # Sourced by the end-to-end scripts: start a program, look at it, drive it.
 # Needs BUILD (the build tree) and a running Xvfb (xvfb_lib.sh).
 
+# A check reports either FAIL lines or one "ok", never both: fail() marks the
+# check under way as failed, pass() speaks only for a check that did not fail,
+# and start() begins a new check.
 failures=0
+check_failed=0
 fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
+    check_failed=1
 }
 pass() {
-    echo "ok: $*"
+    [ "$check_failed" -eq 0 ] && echo "ok: $*"
+    check_failed=0
 }
+
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds; fails (status 1)
+# when the time runs out.
+wait_for() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+# settled: the picture did not change over 200 ms.
+settled() { [ "$(change 200)" -eq 0 ]; }
+# moving: the picture changed over 300 ms.
+moving() { [ "$(change 300)" -gt 0 ]; }
+# said TEXT: the program's standard error holds TEXT.
+said() { grep -qF "$1" "$WORK/err"; }
 
 probe() { "$BUILD/tests/xprobe" "$@"; }
 
@@ -16,7 +40,8 @@ probe() { "$BUILD/tests/xprobe" "$@"; }
 still_picture() {
     local file="$WORK/$1.png"
     [ -f "$file" ] || "$BUILD/tests/make_picture" "$1" "$file"
-    echo "filesrc location=$file ! pngdec ! imagefreeze is-live=true"
+    # Quoted for GStreamer: the path may hold spaces.
+    echo "filesrc location=\"$file\" ! pngdec ! imagefreeze is-live=true"
 }
 
 # start PROGRAM [DIR]: starts BUILD/PROGRAM in DIR (default BUILD) with the
@@ -25,6 +50,7 @@ still_picture() {
 # and $WORK/err.
 start() {
     local program=$1 dir=${2:-$BUILD}
+    check_failed=0
     (cd "$dir" && exec "$BUILD/$program") >"$WORK/out" 2>"$WORK/err" &
     PID=$!
     WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
@@ -78,12 +104,11 @@ stats() {
 
 key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }
 
-# still_stats: stops the twinkling (Return), lets the depths settle, then stats:
-# still sprites make the measure steady.
-still_stats() {
+# still_until SECONDS COMMAND...: stops the twinkling (Return), so that the
+# picture holds still, and waits until COMMAND (which may read stats) holds.
+still_until() {
     key Return
-    sleep 1.5
-    stats
+    wait_for "$@"
 }
 
 # change MS / motion MS: how much the picture changes over MS milliseconds.

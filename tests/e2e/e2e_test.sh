@@ -16,13 +16,16 @@ unset FAKE_CAMERAS GST_PLUGIN_PATH
 # Bright cells rise toward the viewer: their sprites are drawn larger and
 # farther out, so the bright corner of the picture lights more of the screen.
 export PARTICLES_VIDEO_SOURCE
+grid_shows() { stats && [ "$LIT" -gt 15000 ]; }
+top_right_raised() { grid_shows && [ "$TR" -gt $((TL * 13 / 10)) ]; }
+top_left_raised() { grid_shows && [ "$TL" -gt $((TR * 13 / 10)) ]; }
+
 PARTICLES_VIDEO_SOURCE=$(still_picture top-right)
 if start particles_windowed; then
     name=$(xprop -id "$WID" WM_NAME)
     [ "$name" = 'WM_NAME(STRING) = "Razudadad1"' ] || fail "windowed caption: $name"
-    still_stats
-    [ "$LIT" -gt 15000 ] || fail "windowed: too little of the grid shows ($LIT lit pixels)"
-    [ "$TR" -gt $((TL * 13 / 10)) ] || fail "top-right source: top-right $TR lit, top-left $TL"
+    still_until 10 top_right_raised ||
+        fail "windowed, top-right source: $LIT lit, top-right $TR, top-left $TL"
     pass "windowed: caption, grid ($LIT lit), top-right source raises the top right ($TR vs $TL)"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "windowed: status $STATUS after Escape"
@@ -31,8 +34,7 @@ fi
 
 PARTICLES_VIDEO_SOURCE=$(still_picture top-left)
 if start particles_windowed; then
-    still_stats
-    [ "$TL" -gt $((TR * 13 / 10)) ] || fail "top-left source: top-left $TL lit, top-right $TR"
+    still_until 10 top_left_raised || fail "top-left source: top-left $TL lit, top-right $TR"
     pass "top-left source raises the top left ($TL vs $TR)"
     finish close
     [ "$STATUS" -eq 0 ] || fail "status $STATUS after a window-close request"
@@ -42,9 +44,7 @@ fi
 if start particles_fullscreen; then
     name=$(xprop -id "$WID" WM_NAME)
     [[ "$name" == *"not found"* ]] || fail "full-screen has a caption: $name"
-    still_stats
-    [ "$LIT" -gt 15000 ] || fail "full-screen: too little of the grid shows ($LIT lit pixels)"
-    [ "$TL" -gt $((TR * 13 / 10)) ] || fail "full-screen, top-left source: $TL vs $TR"
+    still_until 10 top_left_raised || fail "full-screen, top-left source: $LIT lit, $TL vs $TR"
     pass "full-screen: no caption, grid ($LIT lit), upright"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "full-screen: status $STATUS after Escape"
@@ -56,70 +56,60 @@ if start particles_windowed; then
     xdotool mousedown 1
     for _ in 1 2; do xdotool mousemove_relative -- 2 -3; done
     xdotool mouseup 1
-    sleep 3
+    sleep 3  # for the look of the picture only: the spin dies down
     probe shot "$LOOK" "$BUILD/screenshot.png" || fail "no screenshot"
     finish escape
     pass "screenshot in $BUILD/screenshot.png"
 fi
 
 # --- Keys ------------------------------------------------------------------------
+red_sprites() { stats && [ "$RED" -gt 0 ] && [ "$GREEN" -lt $((RED / 50)) ] && [ "$BLUE" -lt $((RED / 50)) ]; }
+palette_sprites() { stats && [ "$RED" -gt 0 ] && [ "$GREEN" -gt $((RED / 3)) ]; }
+
 PARTICLES_VIDEO_SOURCE=$(still_picture red)
 if start particles_windowed; then
-    sleep 0.5
-    [ "$(change 300)" -gt 0 ] || fail "sprites do not twinkle"
+    wait_for 5 moving || fail "sprites do not twinkle"
     key Return
-    sleep 0.5
-    changed=$(change 400)
-    [ "$changed" -eq 0 ] || fail "Return did not stop the twinkling ($changed pixels changed)"
+    wait_for 5 settled || fail "Return did not stop the twinkling"
     key Return
-    sleep 0.3
-    [ "$(change 300)" -gt 0 ] || fail "a second Return did not resume the twinkling"
+    wait_for 5 moving || fail "a second Return did not resume the twinkling"
     pass "Return stops the twinkling and a second Return resumes it"
 
-    stats
-    palette_red=$RED palette_green=$GREEN
+    palette_sprites || fail "palette colours at start look wrong (r $RED g $GREEN b $BLUE)"
     key space
-    sleep 0.3
-    stats
-    [ "$GREEN" -lt $((RED / 50)) ] && [ "$BLUE" -lt $((RED / 50)) ] ||
-        fail "Space: a red source should give red sprites (r $RED g $GREEN b $BLUE)"
+    wait_for 5 red_sprites || fail "Space: a red source should give red sprites (r $RED g $GREEN b $BLUE)"
     key space
-    sleep 0.3
-    stats
-    [ "$GREEN" -gt $((RED / 3)) ] || fail "second Space: palette not back (r $RED g $GREEN b $BLUE)"
-    [ "$palette_green" -gt $((palette_red / 3)) ] || fail "palette colours at start look wrong"
+    wait_for 5 palette_sprites || fail "second Space: palette not back (r $RED g $GREEN b $BLUE)"
     pass "Space shows the camera colours and a second Space the palette"
     finish escape
 fi
 
 # --- Drags -----------------------------------------------------------------------
+spin_slowed() { late=$(motion 100) && [ "$late" -lt $((early / 4)) ]; }
+
 PARTICLES_VIDEO_SOURCE=$(still_picture red)
 if start particles_windowed; then
-    key Return
-    sleep 0.5
+    still_until 5 settled || fail "the picture does not hold still"
     xdotool mousedown 1
     for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- 0 8; done
     xdotool mouseup 1
     early=$(motion 100)
-    sleep 2.5
-    late=$(motion 100)
     [ "$early" -gt 0 ] || fail "the grid does not turn after a left drag"
-    [ "$late" -lt $((early / 4)) ] || fail "the spin does not slow down ($early, then $late)"
+    wait_for 10 spin_slowed || fail "the spin does not slow down ($early, then $late)"
     pass "a left drag turns the grid; it keeps turning after release and slows ($early, then $late)"
     finish escape
 fi
 
+nearer() { stats && [ "$LIT" -gt $((before * 115 / 100)) ]; }
+
 if start particles_windowed; then
-    key Return
-    sleep 0.5
+    still_until 5 settled || fail "the picture does not hold still"
     stats
     before=$LIT
     xdotool mousedown 3
     for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 0 10; done
     xdotool mouseup 3
-    sleep 1
-    stats
-    [ "$LIT" -gt $((before * 115 / 100)) ] || fail "a right drag down did not bring the grid nearer ($before, then $LIT)"
+    wait_for 5 nearer || fail "a right drag down did not bring the grid nearer ($before, then $LIT)"
     pass "a right drag downward brings the grid nearer ($before, then $LIT lit pixels)"
     finish escape
 fi
@@ -139,9 +129,11 @@ done
 pass "Escape ends the program with status 0, 20 times out of 20"
 
 # --- The sprite file --------------------------------------------------------------
+lit() { stats && [ "$LIT" -gt 0 ]; }
+
 mkdir -p "$WORK/empty" "$WORK/v5/Data"
 if start particles_windowed "$WORK/empty"; then
-    sleep 1
+    wait_for 5 lit || fail "without a sprite nothing is drawn"
     kill -0 "$PID" 2>/dev/null || fail "without a sprite the program stopped"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "without a sprite: status $STATUS"
@@ -150,7 +142,7 @@ if start particles_windowed "$WORK/empty"; then
 fi
 "$BUILD/tests/make_picture" sprite-v5 "$WORK/v5/Data/Particle.bmp"
 if start particles_windowed "$WORK/v5"; then
-    sleep 1
+    wait_for 5 lit || fail "with a newer sprite header nothing is drawn"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "with a newer sprite header: status $STATUS"
     [ "$(cat "$WORK/err")" = "Error: Unknown DIB file format." ] || fail "124-byte sprite: stderr '$(cat "$WORK/err")'"
@@ -161,9 +153,7 @@ fi
 # --- No camera ---------------------------------------------------------------------
 unset PARTICLES_VIDEO_SOURCE
 if start particles_windowed; then
-    key Return
-    sleep 0.5
-    [ "$(change 300)" -gt 0 ] || fail "the test pattern does not move the sprites"
+    still_until 5 moving || fail "the test pattern does not move the sprites"
     finish escape
     [ "$(cat "$WORK/err")" = "No camera found; showing a test pattern instead." ] ||
         fail "no camera: stderr '$(cat "$WORK/err")'"
@@ -173,7 +163,7 @@ fi
 # --- A source that fails while running ----------------------------------------------
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball ! identity error-after=60"
 if start particles_windowed; then
-    sleep 2
+    wait_for 10 said "keeping the last frame" || fail "no word of the failing source"
     kill -0 "$PID" 2>/dev/null || fail "the program stopped with its source"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "after a source failure: status $STATUS"
@@ -184,22 +174,53 @@ if start particles_windowed; then
 fi
 unset PARTICLES_VIDEO_SOURCE
 
+# --- Files that block, and no plug-ins ---------------------------------------------
+# A FIFO as the sprite and as the video file: both would wait for a writer for
+# ever; the program must draw, take keys and end on Escape all the same.
+mkdir -p "$WORK/fifo/Data"
+mkfifo "$WORK/fifo/Data/Particle.bmp" "$WORK/fifo/clip.webm"
+export PARTICLES_VIDEO_SOURCE="filesrc location=\"$WORK/fifo/clip.webm\" ! decodebin"
+if start particles_windowed "$WORK/fifo"; then
+    wait_for 5 lit || fail "FIFOs: nothing is drawn"
+    key Return
+    wait_for 5 settled || fail "FIFOs: Return does not stop the twinkling"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "FIFOs: status $STATUS after Escape"
+    [ "$(cat "$WORK/out")" = "failed loading texture!" ] || fail "FIFO sprite: stdout '$(cat "$WORK/out")'"
+    pass "a FIFO as sprite and as video file blocks neither drawing, keys nor Escape"
+fi
+
+# No GStreamer plug-ins at all: one true line, and the grid still runs.
+mkdir -p "$WORK/no-plugins"
+unset PARTICLES_VIDEO_SOURCE
+if GST_PLUGIN_SYSTEM_PATH_1_0="$WORK/no-plugins" GST_REGISTRY_1_0="$WORK/no-plugins/registry.bin" \
+    start particles_windowed; then
+    wait_for 5 lit || fail "no plug-ins: nothing is drawn"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "no plug-ins: status $STATUS after Escape"
+    [ "$(cat "$WORK/err")" = 'GStreamer has no plug-in that finds cameras; no test pattern either (no element "videotestsrc"): running without a picture.' ] ||
+        fail "no plug-ins: stderr '$(cat "$WORK/err")'"
+    pass "without GStreamer plug-ins: one line, and the program runs"
+fi
+
 # --- A (fake) camera ---------------------------------------------------------------
 export GST_PLUGIN_PATH="$BUILD/test-plugins" FAKE_CAMERA_LOG="$WORK/camera.log"
 export FAKE_CAMERA_PICTURE="$WORK/top-right.png"
-for camera in webcam mjpeg wide; do
+for camera in webcam mjpeg wide listing-c listing-f; do
     export FAKE_CAMERAS=$camera
     rm -f "$FAKE_CAMERA_LOG"
     if start particles_windowed; then
-        still_stats
+        still_until 10 top_right_raised || fail "$camera: picture not upright ($TR vs $TL)"
         finish escape
         [ -s "$WORK/err" ] && fail "$camera: stderr: $(cat "$WORK/err")"
-        [ "$TR" -gt $((TL * 13 / 10)) ] || fail "$camera: picture not upright ($TR vs $TL)"
         mode=$(head -1 "$FAKE_CAMERA_LOG" 2>/dev/null)
         case "$camera" in
             webcam) want="format=(string)YUY2" size="width=(int)320, height=(int)240" ;;
             mjpeg) want="image/jpeg" size="width=(int)640, height=(int)480" ;;
             wide) want="format=(string)YUY2" size="width=(int)640, height=(int)360" ;;
+            # Real cameras' listings: raw only slow beside fast MJPEG; NTSC rates.
+            listing-c) want="image/jpeg" size="width=(int)160, height=(int)120" ;;
+            listing-f) want="format=(string)YUY2" size="width=(int)176, height=(int)144" ;;
         esac
         [[ "$mode" == "$camera "*"$want"* && "$mode" == *"$size"* ]] || fail "$camera: mode $mode"
         pass "fake $camera camera taken as the camera, in the expected mode, upright"

@@ -16,7 +16,8 @@ unset FAKE_CAMERAS GST_PLUGIN_PATH
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=black"
 
 if start particles_windowed; then
-    still_stats
+    still_until 10 settled || fail "windowed: the picture does not hold still"
+    stats
     window_box="$LEFT $TOP $RIGHT $BOTTOM"
     finish escape
     # The grid with its margins lies inside the window.
@@ -29,7 +30,8 @@ if start particles_windowed; then
 fi
 
 if start particles_fullscreen; then
-    still_stats
+    still_until 10 settled || fail "full-screen: the picture does not hold still"
+    stats
     finish escape
     # Relative to a 640 by 480 area in the middle of the screen.
     x0=$(((WIDTH - 640) / 2)) y0=$(((HEIGHT - 480) / 2))
