@@ -62,7 +62,7 @@ TEST(ApplyLuminance, EachParticleFollowsItsOwnCell)
                 frame[(row * 160 + col) * 3 + b] = 255;
     FixedFrameSource::current->show(frame);
     applyLuminance();
-    EXPECT_EQ(particles[0].homeZ, (254 * 0.00390625 * 18.0 + 0.0) * 0.5);
+    EXPECT_EQ(particles[0].homeZ, 8.9296875);  // half-way to 18 x 254 / 256
     for (int k = 1; k < particleCount; ++k)
         ASSERT_EQ(particles[k].homeZ, 0.0) << k;
     // The brightest cell stays below 18 however long it shines.
@@ -111,9 +111,13 @@ TEST(RotateParticles, TurnsAboutTheHomeOriginByTheTableTerms)
     const double cA = std::cos(double(0.4f)), sA = std::sin(double(0.4f));
     const double cB = std::cos(double(-1.1f)), sB = std::sin(double(-1.1f));
     const Particle& p = particles[5];
-    EXPECT_EQ(p.viewX, p.homeX * cB + p.homeY * sA * sB - p.homeZ * cA * sB);
-    EXPECT_EQ(p.viewY, p.homeY * cA + p.homeZ * sA);
-    EXPECT_EQ(p.viewZ, p.homeX * sB - p.homeY * sA * cB + p.homeZ * cA * cB);
+    // The same rotation told as two turns about the home origin: first about
+    // x by angleX, then about y by angleY.
+    const double y1 = p.homeY * cA + p.homeZ * sA;
+    const double z1 = p.homeZ * cA - p.homeY * sA;
+    EXPECT_NEAR(p.viewX, p.homeX * cB - z1 * sB, 1e-12);
+    EXPECT_NEAR(p.viewY, y1, 1e-12);
+    EXPECT_NEAR(p.viewZ, p.homeX * sB + z1 * cB, 1e-12);
     // A rotation keeps distances from the origin.
     EXPECT_NEAR(std::hypot(std::hypot(p.viewX, p.viewY), p.viewZ),
                 std::hypot(std::hypot(p.homeX, p.homeY), p.homeZ), 1e-12);
@@ -161,23 +165,22 @@ TEST(TwinkleParticles, BoundsAreStrict)
         particles[k].alpha = 0.0;
         particles[k].alphaTarget = 0.99;  // far away: nobody else draws
     }
-    struct Case { double alpha, target; bool draws; };
+    struct Case { double alpha, target, eased; bool draws; };
     const Case cases[] = {
-        {alphaLandingOn(0.5 + 0.16 / 0.75, 0.5, 0.5 + 0.16), 0.5, false},  // exactly +0.16
-        {alphaLandingOn(0.5 - 0.16 / 0.75, 0.5, 0.5 - 0.16), 0.5, false},  // exactly -0.16
-        {0.7, 0.5, true},   // 0.65: within
-        {0.5, 0.5, true},   // equal: stays equal and draws
-        {0.95, 0.5, false}, // 0.8375: still far
+        {alphaLandingOn(0.5 + 0.16 / 0.75, 0.5, 0.5 + 0.16), 0.5, 0.5 + 0.16, false},  // exactly +0.16
+        {alphaLandingOn(0.5 - 0.16 / 0.75, 0.5, 0.5 - 0.16), 0.5, 0.5 - 0.16, false},  // exactly -0.16
+        {0.7, 0.5, 0.65, true},     // within
+        {0.5, 0.5, 0.5, true},      // equal: stays equal and draws
+        {0.95, 0.5, 0.8375, false}, // still far
     };
     for (const Case& c : cases) {
         ASSERT_GE(c.alpha, 0.0);
         particles[0].alpha = c.alpha;
         particles[0].alphaTarget = c.target;
-        const double eased = c.alpha - (c.alpha - c.target) * 0.25;
         const unsigned int before = randomState;
         twinkleParticles();
         EXPECT_EQ(randomState != before, c.draws) << c.alpha;
-        EXPECT_EQ(particles[0].alpha, eased);
+        EXPECT_DOUBLE_EQ(particles[0].alpha, c.eased);
         if (!c.draws) {
             EXPECT_EQ(particles[0].alphaTarget, c.target);
         }

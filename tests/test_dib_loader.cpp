@@ -471,7 +471,30 @@ TEST(Bmpsuite, EveryGoodFileDecodesToItsReference)
     }
 }
 
-TEST(Bmpsuite, EveryFileIsAcceptedOrRefusedSafely)
+// A file is either decoded into a whole picture, the same twice over (every
+// byte written, nothing read from chance memory), or refused in one line with
+// one of the loader's own texts.
+static void expectDecodedOrRefused(const std::vector<unsigned char>& file)
+{
+    std::string err;
+    Image image = decode(file, &err);
+    if (!image) {
+        EXPECT_TRUE(err == "Error: Unknown DIB file format.\n" ||
+                    err == "Error: Image file conversion error.\n")
+            << err;
+        return;
+    }
+    EXPECT_EQ(err, "");
+    ASSERT_GT(image->width, 0);
+    ASSERT_GT(image->height, 0);
+    Image again = decode(file);
+    ASSERT_TRUE(again);
+    const size_t bytes = size_t(image->width) * image->height * 3;
+    EXPECT_EQ(std::vector<unsigned char>(image->data, image->data + bytes),
+              std::vector<unsigned char>(again->data, again->data + bytes));
+}
+
+TEST(Bmpsuite, EveryFileAndEveryTruncationIsDecodedOrRefusedInOneLine)
 {
     const std::string suite = BMPSUITE_DIR;
     int seen = 0;
@@ -479,32 +502,14 @@ TEST(Bmpsuite, EveryFileIsAcceptedOrRefusedSafely)
         for (const std::string& name : listBmps(suite + "/" + dir)) {
             SCOPED_TRACE(std::string(dir) + "/" + name);
             std::vector<unsigned char> file = readFile(suite + "/" + dir + "/" + name);
-            std::string err;
-            Image image = decode(file, &err);
+            expectDecodedOrRefused(file);
             ++seen;
-            if (image) {
-                EXPECT_EQ(err, "");
-                EXPECT_GT(image->width, 0);
-                EXPECT_GT(image->height, 0);
-                // Reading every byte lets the sanitizers see a short block.
-                unsigned sum = 0;
-                for (size_t i = 0; i < size_t(image->width) * image->height * 3; ++i)
-                    sum += image->data[i];
-                (void)sum;
-            } else {
-                // One line, one of the loader's own texts.
-                EXPECT_TRUE(err == "Error: Unknown DIB file format.\n" ||
-                            err == "Error: Image file conversion error.\n")
-                    << err;
-            }
-            // Every truncation of the file must be handled as safely.
             for (size_t cut : {size_t(1), size_t(13), size_t(14), size_t(30), size_t(54),
                                file.size() / 2, file.size() - 1}) {
                 if (cut >= file.size())
                     continue;
-                std::vector<unsigned char> shorter(file.begin(), file.begin() + cut);
-                Image partial = decode(shorter);
-                (void)partial;
+                SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+                expectDecodedOrRefused(std::vector<unsigned char>(file.begin(), file.begin() + cut));
             }
         }
     }
