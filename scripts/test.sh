@@ -11,15 +11,15 @@ echo "== build"
 "$root/scripts/build.sh" build
 "$root/scripts/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
-# GLib keeps a few start-up allocations for the life of the process.
+# Leaks that libraries keep on purpose (see the file).
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests must not depend on a warm plugin registry of this machine.
 export GST_REGISTRY_1_0="$root/build/gst-registry.bin"
 
-echo "== unit tests under the sanitizers"
-(cd "$root/build-san" && ctest -L unit -j "$(nproc)" --output-on-failure)
+echo "== unit tests and both programs under the sanitizers"
+(cd "$root/build-san" && ctest -L 'unit|sanitizer' -j "$(nproc)" --output-on-failure)
 
 echo "== all tests, classic SDL 1.2"
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
