@@ -30,7 +30,9 @@ run_for() {
     pid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
     sleep "$seconds"
-    xdotool mousemove --window "$wid" 320 240 key Escape
+    # A full-screen program that ended may leave the focus nowhere (no window
+    # manager takes it back): give it to this window.
+    xdotool windowfocus "$wid" mousemove --window "$wid" 320 240 key Escape
     wait "$pid"
     local field swaps=0 first_swap_ns=0 last_swap_ns=0 first_picture_ns=0
     for field in $(cat "$work/swaps"); do

@@ -7,15 +7,11 @@
 set -u
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$(dirname "$0")/xvfb_lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix="$work/prefix"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$root/tests/xvfb_lib.sh"
+. "$root/tests/program_lib.sh"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+prefix="$WORK/prefix"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: install" >&2; exit 1; }
 for f in bin/particles_windowed bin/particles_fullscreen libexec/particles/particles_windowed \
@@ -24,38 +20,27 @@ for f in bin/particles_windowed bin/particles_fullscreen libexec/particles/parti
 done
 
 # The user's folder: a picture, and no sprite.
-mkdir "$work/user"
-"$build/tests/make_picture" red "$work/user/picture.png" || exit 1
-cd "$work/user" || exit 1
+mkdir "$WORK/user"
+"$build/tests/make_picture" red "$WORK/user/picture.png" || exit 1
+cd "$WORK/user" || exit 1
 export PARTICLES_VIDEO_SOURCE="filesrc location=picture.png ! pngdec ! imagefreeze is-live=true"
 
 # check_start NAME COMMAND...: starts COMMAND here; its window must appear, and
 # after Escape it must have said nothing at all.
 check_start() {
-    local name=$1 pid wid status=1
+    local name=$1
     shift
-    "$@" >"$work/out" 2>"$work/err" &
-    pid=$!
-    wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    if [ -z "$wid" ]; then
-        fail "$name: no window"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
+    launch "$@" || return
+    sleep 1  # time for the picture file to fail, were it not found
+    finish escape
+    if [ "$STATUS" -ne 0 ]; then
+        fail "$name: status $STATUS after Escape"
+    elif [ -s "$WORK/out" ]; then
+        fail "$name printed: $(cat "$WORK/out")"
+    elif [ -s "$WORK/err" ]; then
+        fail "$name: $(cat "$WORK/err")"
     fi
-    sleep 1
-    xdotool mousemove --window "$wid" 320 240 key Escape
-    wait "$pid"
-    status=$?
-    if [ "$status" -ne 0 ]; then
-        fail "$name: status $status after Escape"
-    elif [ -s "$work/out" ]; then
-        fail "$name printed: $(cat "$work/out")"
-    elif [ -s "$work/err" ]; then
-        fail "$name: $(cat "$work/err")"
-    else
-        echo "ok: $name, started in the user's folder, finds its sprite and plays picture.png"
-    fi
+    pass "$name, started in the user's folder, finds its sprite and plays picture.png"
 }
 
 start_xvfb || exit 1

@@ -8,13 +8,9 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$1" || exit 1
 . "$root/tests/xvfb_lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$root/tests/program_lib.sh"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
 
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -32,24 +28,13 @@ for library in classic "$compat"; do
         name="$program on ${library##*/}"
         lib=""
         [ "$library" = classic ] || lib=$library
-        LD_LIBRARY_PATH="$lib" LD_PRELOAD="$driver" "./$program" >/dev/null 2>"$work/err" &
-        pid=$!
-        wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-        if [ -z "$wid" ]; then
-            fail "$name: no window"
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-            continue
-        fi
+        launch env LD_LIBRARY_PATH="$lib" LD_PRELOAD="$driver" "./$program" || continue
         sleep 1  # some passes of the loop, with frames arriving
-        xdotool mousemove --window "$wid" 320 240 key Escape
-        wait "$pid"
-        status=$?
-        if [ "$status" -ne 0 ] || [ -s "$work/err" ]; then
-            fail "$name: status $status; $(head -c 3000 "$work/err")"
-        else
-            echo "ok: $name: status 0, nothing reported"
+        finish escape
+        if [ "$STATUS" -ne 0 ] || [ -s "$WORK/err" ]; then
+            fail "$name: status $STATUS; $(head -c 3000 "$WORK/err")"
         fi
+        pass "$name: status 0, nothing reported"
     done
 done
 stop_xvfb

@@ -4,14 +4,12 @@
 #   startup_test.sh BUILD_DIR
 set -u
 . "$(dirname "$0")/xvfb_lib.sh"
-cd "$1" || exit 1
+. "$(dirname "$0")/program_lib.sh"
+BUILD=$(cd "$1" && pwd) || exit 1
+cd "$BUILD" || exit 1
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # expect_failure PROGRAM PATTERN [ENV ARGS...]: the program, run under env with
 # ENV ARGS, ends with status 1 within seconds, writes nothing on standard
@@ -19,7 +17,7 @@ fail() {
 expect_failure() {
     local program=$1 pattern=$2 err status
     shift 2
-    err=$(timeout 20 env "$@" "./$program" 2>&1 >"$program.out")
+    err=$(timeout 20 env "$@" "./$program" 2>&1 >"$WORK/out")
     status=$?
     if [ "$status" -ne 1 ]; then
         fail "$program: exit status $status, expected 1"
@@ -27,12 +25,10 @@ expect_failure() {
         fail "$program: stderr was '$err', expected '$pattern'"
     elif [ "$(printf '%s\n' "$err" | wc -l)" -ne 1 ]; then
         fail "$program: more than one line: $err"
-    elif [ -s "$program.out" ]; then
-        fail "$program: wrote to standard output: $(head -c 80 "$program.out" | od -c | head -2)"
-    else
-        echo "ok: $program: $err"
+    elif [ -s "$WORK/out" ]; then
+        fail "$program: wrote to standard output: $(head -c 80 "$WORK/out" | od -c | head -2)"
     fi
-    rm -f "$program.out"
+    pass "$program: $err"
 }
 
 for program in particles_windowed particles_fullscreen; do
@@ -57,33 +53,20 @@ stop_xvfb
 # run_until_escape PROGRAM CAPTION [ARGS...]: the window maps, the program keeps
 # running, and a real Escape key ends it with status 0.
 run_until_escape() {
-    local program=$1 caption=$2 pid wid status name
+    local program=$1 caption=$2 name
     shift 2
-    "./$program" "$@" >/dev/null 2>"$program.err" &
-    pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    if [ -z "$wid" ]; then
-        fail "$program: no window appeared"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
-    name=$(xprop -id "$wid" WM_NAME)
+    launch "./$program" "$@" || return
+    name=$(xprop -id "$WID" WM_NAME)
     case "$caption" in
         "") [[ "$name" == *"not found"* ]] || fail "$program: has a caption: $name" ;;
         *) [ "$name" = "WM_NAME(STRING) = \"$caption\"" ] || fail "$program: caption is $name" ;;
     esac
-    sleep 1
-    kill -0 "$pid" 2>/dev/null || fail "$program: stopped by itself"
-    # Without a window manager keys go to the window under the pointer.
-    xdotool mousemove --window "$wid" 320 240 key Escape
-    timeout 10 tail --pid="$pid" -f /dev/null
-    wait "$pid"
-    status=$?
-    [ "$status" -eq 0 ] || fail "$program: exit status $status after Escape"
-    [ -s "$program.err" ] && fail "$program: unexpected stderr: $(cat "$program.err")"
-    rm -f "$program.err"
-    echo "ok: $program ran and quit on Escape"
+    sleep 1  # the loop runs on by itself
+    gone && fail "$program: stopped by itself"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "$program: exit status $STATUS after Escape"
+    [ -s "$WORK/err" ] && fail "$program: unexpected stderr: $(cat "$WORK/err")"
+    pass "$program ran and quit on Escape"
 }
 
 start_xvfb || exit 1

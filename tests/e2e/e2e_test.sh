@@ -3,12 +3,7 @@
 # and start-up troubles. Each run has its own Xvfb.
 #   e2e_test.sh BUILD_DIR
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-BUILD=$(cd "$1" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-. "$here/../xvfb_lib.sh"
-. "$here/e2e_lib.sh"
+. "$(dirname "$0")/e2e_lib.sh" "$1"
 start_xvfb || exit 1
 unset FAKE_CAMERAS GST_PLUGIN_PATH
 

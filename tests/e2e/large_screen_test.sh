@@ -4,12 +4,7 @@
 # shows it, on either SDL library.
 #   large_screen_test.sh BUILD_DIR
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-BUILD=$(cd "$1" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-. "$here/../xvfb_lib.sh"
-. "$here/e2e_lib.sh"
+. "$(dirname "$0")/e2e_lib.sh" "$1"
 XVFB_SCREEN=1920x1080x24 start_xvfb || exit 1
 unset FAKE_CAMERAS GST_PLUGIN_PATH
 # A black picture keeps the grid flat, so its outline is sharp.

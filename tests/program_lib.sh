@@ -1,0 +1,66 @@
+# Sourced by the test scripts that run the programs: report checks, start a
+# program and wait for its window, end it. Needs WORK (a scratch folder) and a
+# running Xvfb (xvfb_lib.sh).
+
+# A check reports either FAIL lines or one "ok", never both: fail() marks the
+# check under way as failed, pass() speaks only for a check that did not fail,
+# and launch() begins a new check.
+failures=0
+check_failed=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+    check_failed=1
+}
+pass() {
+    [ "$check_failed" -eq 0 ] && echo "ok: $*"
+    check_failed=0
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds; fails (status 1)
+# when the time runs out.
+wait_for() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+# launch COMMAND...: starts COMMAND with its output in $WORK/out and $WORK/err
+# and waits for its window; sets PID and WID. Fails when no window appears.
+launch() {
+    check_failed=0
+    "$@" >"$WORK/out" 2>"$WORK/err" &
+    PID=$!
+    WID=$(timeout 60 xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+    if [ -z "$WID" ]; then
+        fail "$*: no window"
+        kill "$PID" 2>/dev/null
+        wait "$PID" 2>/dev/null
+        return 1
+    fi
+    # A full-screen program that ended may leave the focus nowhere (no window
+    # manager takes it back): give it to this window, as a desktop would.
+    xdotool windowfocus "$WID" 2>/dev/null
+    return 0
+}
+
+gone() { ! kill -0 "$PID" 2>/dev/null; }
+
+# finish HOW: ends the program with "escape" (a real key; without a window
+# manager keys go to the window under the pointer) or "close" (a window-close
+# request); sets STATUS to its exit status.
+finish() {
+    case "$1" in
+        escape) xdotool mousemove --window "$WID" 320 240 key Escape ;;
+        close) "$BUILD/tests/xprobe" close "$WID" ;;
+    esac
+    if ! wait_for 10 gone; then
+        fail "still running after $1"
+        kill -9 "$PID"
+    fi
+    wait "$PID"
+    STATUS=$?
+}
