@@ -11,7 +11,7 @@
 #include "quit.h"
 #include "render/draw_frame.h"
 #include "render/gl_setup.h"
-#include "video_driver.h"
+#include "video_setup.h"
 #include "view_state.h"
 
 #ifdef PARTICLES_FULLSCREEN
@@ -33,14 +33,8 @@ int main(int, char**)
         quitProgram(1);
     }
 
-    // SDL may grant more than asked; none of these is checked.
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-
-    if (!SDL_SetVideoMode(640, 480, 32, videoFlags)) {
+    requestGLAttributes();
+    if (!SDL_SetVideoMode(displayWidth, displayHeight, displayBitsPerPixel, videoFlags)) {
         std::fprintf(stderr, "Video mode set failed: %s\n", SDL_GetError());
         quitProgram(1);
     }
@@ -48,11 +42,10 @@ int main(int, char**)
     SDL_WM_SetCaption("Razudadad1", nullptr);
 #endif
 
-    initGL(640, 480);
+    initGL(displayWidth, displayHeight);
 
-    gridColumns = 40;
-    gridRows = 30;
-    videoGrabber = new VideoGrabber(160, 120, gridColumns, gridRows);
+    setGridSize();
+    videoGrabber = new VideoGrabber(cameraWidth, cameraHeight, gridColumns, gridRows);
     cellColorGrid = videoGrabber->cellColors();
     cellLuminanceGrid = videoGrabber->cellLuminance();
 

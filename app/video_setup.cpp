@@ -1,4 +1,4 @@
-#include "video_driver.h"
+#include "video_setup.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -34,4 +34,13 @@ const char* videoInitError()
     else
         text = std::string("cannot open the display \"") + display + "\"";
     return text.c_str();
+}
+
+void requestGLAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }

@@ -1,5 +1,12 @@
 #pragma once
 
+// What SDL's video needs before the display opens, and the display itself.
+
+// The display: 640 by 480 at 32 bits per pixel.
+constexpr int displayWidth = 640;
+constexpr int displayHeight = 480;
+constexpr int displayBitsPerPixel = 32;
+
 // Keeps SDL on the X11 driver unless the user chose a driver with
 // SDL_VIDEODRIVER: without an X display SDL would otherwise fall back to a
 // text-mode or off-screen driver, print to the terminal or run unseen. Also
@@ -9,3 +16,7 @@ void chooseVideoDriver();
 // The text for a failed SDL_Init: SDL's own, or, when X11 was chosen for the
 // user, which display could not be opened (SDL's text says nothing useful then).
 const char* videoInitError();
+
+// Asks SDL for the OpenGL buffers: 5 bits per colour, a 16-bit depth buffer,
+// double buffering. SDL may grant more; nothing checks what it granted.
+void requestGLAttributes();

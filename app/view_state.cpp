@@ -1,11 +1,6 @@
 #include "view_state.h"
 
-ViewState viewState = {
-    0.0f, 0.0f, 0.0f, 0.0f,  // angles and angular velocities
-    -35.0f, 0.0f,            // zoom depth and velocity
-    false, false,            // buttons
-    true, false,             // twinkling on, palette colours
-};
+ViewState viewState;
 
 void updateView()
 {

@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/gst_frame_source.h"
 #include "capture/video_grabber.h"
+#include "particles/particle_field.h"
 
 namespace {
 
@@ -74,6 +76,18 @@ double percentile(std::vector<double> v, double p)
 
 }  // namespace
 
+// A source on description, named after it; null with the reason on stderr.
+static GstFrameSource* startSource(const char* description)
+{
+    std::string error;
+    std::unique_ptr<CapturePipeline> pipeline = CapturePipeline::launch(description, cameraWidth, cameraHeight, &error);
+    if (!pipeline) {
+        std::fprintf(stderr, "bench_capture: %s\n", error.c_str());
+        return nullptr;
+    }
+    return new GstFrameSource(std::move(pipeline), description, false, cameraWidth, cameraHeight);
+}
+
 int main(int argc, char** argv)
 {
     const double passMs = argc > 1 ? std::atof(argv[1]) : 10.0;
@@ -84,13 +98,10 @@ int main(int argc, char** argv)
     // 1. Start to first frame.
     std::vector<double> starts;
     for (int run = 0; run < 20; ++run) {
-        std::string error;
         const Clock::time_point t0 = Clock::now();
-        GstFrameSource* source = GstFrameSource::launch("videotestsrc is-live=true", 160, 120, &error);
-        if (!source) {
-            std::fprintf(stderr, "bench_capture: %s\n", error.c_str());
+        GstFrameSource* source = startSource("videotestsrc is-live=true");
+        if (!source)
             return 1;
-        }
         int bytes = static_cast<int>(frame.size());
         while (!source->copyNewestFrame(frame.data(), &bytes) && msSince(t0) < 5000)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -99,20 +110,16 @@ int main(int argc, char** argv)
     }
 
     // 2. Streaming at 30 fps, sampled once per pass by the real grabber.
-    std::string error;
-    GstFrameSource* source = GstFrameSource::launch(
-        "videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=480,framerate=30/1", 160,
-        120, &error);
-    if (!source) {
-        std::fprintf(stderr, "bench_capture: %s\n", error.c_str());
+    GstFrameSource* source =
+        startSource("videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=480,framerate=30/1");
+    if (!source)
         return 1;
-    }
     GstPad* sinkPad = gst_element_get_static_pad(source->appSink(), "sink");
     gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, noteArrival, nullptr, nullptr);
     gst_object_unref(sinkPad);
     static GstFrameSource* shared;
     shared = source;
-    VideoGrabber grabber(160, 120, 40, 30, [](int, int) -> FrameSource* { return shared; });
+    VideoGrabber grabber(cameraWidth, cameraHeight, fieldColumns, fieldRows, [](int, int) -> FrameSource* { return shared; });
 
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settle
     const long rssStart = residentKb();

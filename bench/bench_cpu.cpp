@@ -16,7 +16,7 @@ namespace {
 // Hands over a new frame on every call, as a camera faster than the loop would.
 struct EveryCallSource : FrameSource {
     std::vector<unsigned char> frame;
-    EveryCallSource() : frame(57600)
+    EveryCallSource() : frame(cameraFrameBytes)
     {
         for (size_t i = 0; i < frame.size(); ++i)
             frame[i] = static_cast<unsigned char>(i * 31 + i / 480);
@@ -35,9 +35,8 @@ void setUp()
     if (done)
         return;
     done = true;
-    gridColumns = 40;
-    gridRows = 30;
-    videoGrabber = new VideoGrabber(160, 120, gridColumns, gridRows,
+    setGridSize();
+    videoGrabber = new VideoGrabber(cameraWidth, cameraHeight, gridColumns, gridRows,
                                     [](int, int) -> FrameSource* { return new EveryCallSource; });
     cellLuminanceGrid = videoGrabber->cellLuminance();
     createParticleField();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/video_setup.h"
 #include "app/view_state.h"
 #include "image/dib_loader.h"
 #include "particles/animation.h"
@@ -25,12 +26,11 @@ bool openDisplay()
         return true;
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    if (!SDL_SetVideoMode(640, 480, 32, SDL_OPENGL))
+    requestGLAttributes();
+    if (!SDL_SetVideoMode(displayWidth, displayHeight, displayBitsPerPixel, SDL_OPENGL))
         return false;
-    initGL(640, 480);
-    gridColumns = 40;
-    gridRows = 30;
+    initGL(displayWidth, displayHeight);
+    setGridSize();
     createParticleField();
     rotateParticles();
     open = true;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/input.h"
-#include "app/video_driver.h"
+#include "app/video_setup.h"
 #include "particles/animation.h"
 #include "particles/particle_field.h"
 #include "render/draw_frame.h"
@@ -17,19 +17,14 @@ int main(int, char**)
         std::fprintf(stderr, "reference_loop: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    if (!SDL_SetVideoMode(640, 480, 32, SDL_OPENGL)) {
+    requestGLAttributes();
+    if (!SDL_SetVideoMode(displayWidth, displayHeight, displayBitsPerPixel, SDL_OPENGL)) {
         std::fprintf(stderr, "reference_loop: %s\n", SDL_GetError());
         return 1;
     }
     SDL_WM_SetCaption("Razudadad1", nullptr);
-    initGL(640, 480);
-    gridColumns = 40;
-    gridRows = 30;
+    initGL(displayWidth, displayHeight);
+    setGridSize();
     createParticleField();
     rotateParticles();
 

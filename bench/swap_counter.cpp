@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/video_setup.h"
+
 namespace {
 
 long swaps = 0;
@@ -44,9 +46,9 @@ extern "C" void SDL_GL_SwapBuffers(void)
     const long long now = nowNs();
     if (!firstPicture) {
         // Until the first picture: is anything drawn in the frame about to be shown?
-        static std::vector<unsigned char> pixels(640 * 480 * 3);
+        static std::vector<unsigned char> pixels(displayWidth * displayHeight * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, displayWidth, displayHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         for (unsigned char v : pixels)
             if (v > 16) {
                 firstPicture = now;

@@ -7,3 +7,7 @@ struct CellColor {
     int green;
     int blue;
 };
+
+// 1/256: a channel or luminance level 0..255 as a fraction of 256, the scale
+// of both the depth a cell raises its particle to and its colour in GL.
+constexpr double perLevel = 0.00390625;

@@ -1,5 +1,10 @@
 #pragma once
 
+// The camera frame the system works on: 160 by 120 pixels of 3 bytes.
+constexpr int cameraWidth = 160;
+constexpr int cameraHeight = 120;
+constexpr int cameraFrameBytes = cameraWidth * cameraHeight * 3;  // 57,600
+
 // What the frame sampler needs of a camera: once started, hand over the newest
 // frame on request. Frames are captureWidth x captureHeight, bytes blue-green-red,
 // rows packed, the first row the bottom row of the picture.

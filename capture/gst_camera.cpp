@@ -192,13 +192,11 @@ GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
     g_list_free_full(devices, gst_object_unref);
 
     std::string error = "the camera's element cannot be made";
-    GstFrameSource* source =
-        element ? GstFrameSource::launchElement(element, chain, width, height, &error) : nullptr;
-    if (!source) {
+    std::unique_ptr<CapturePipeline> pipeline =
+        element ? CapturePipeline::launchElement(element, chain, width, height, &error) : nullptr;
+    if (!pipeline) {
         *failure = label + " failed: " + error;
         return nullptr;
     }
-    source->label = label;
-    source->fallBackOnFailure = true;
-    return source;
+    return new GstFrameSource(std::move(pipeline), label, true, width, height);
 }

@@ -23,12 +23,10 @@ FrameSource* buildCaptureGraph(int width, int height)
     const char* description = std::getenv("PARTICLES_VIDEO_SOURCE");
     if (description && *description) {
         std::string label = "Video source \"" + printableExcerpt(description) + "\"";
-        GstFrameSource* source = GstFrameSource::launch(description, width, height, &error);
-        if (!source)
+        std::unique_ptr<CapturePipeline> pipeline = CapturePipeline::launch(description, width, height, &error);
+        if (!pipeline)
             return GstFrameSource::launchTestPatternInstead(label + " failed: " + error, width, height);
-        source->label = label;
-        source->fallBackOnFailure = true;
-        return source;
+        return new GstFrameSource(std::move(pipeline), label, true, width, height);
     }
 
     GstFrameSource* camera = launchFirstCamera(width, height, &error);

@@ -1,194 +1,74 @@
 #include "gst_frame_source.h"
 
-#include "message_text.h"
-
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
+
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <utility>
+
+#include "message_text.h"
 
 // The moving picture shown when there is no usable source.
 static const char* const testPatternSource = "videotestsrc is-live=true pattern=ball";
 
-std::string errorText(GError* err, const char* otherwise)
-{
-    return printableExcerpt(err ? err->message : otherwise, 200);
-}
+static const char* const testPatternLabel = "The test pattern";
 
-std::string frameTail(int width, int height)
+// Starts the test pattern in place of a failed source and says so in one line.
+static std::unique_ptr<CapturePipeline> startTestPattern(const std::string& reason, int width,
+                                                         int height)
 {
-    return "videoscale add-borders=false ! videoconvert ! video/x-raw,format=BGR,width=" +
-           std::to_string(width) + ",height=" + std::to_string(height) +
-           " ! appsink name=particles_sink max-buffers=1 drop=true";
-}
-
-// Runs the pipeline's state changes on a thread of their own: a source can
-// block in them for ever (a FIFO opens only when a writer comes), and the main
-// loop must go on drawing and reading input meanwhile. The thread holds its
-// own reference; the result arrives through the future.
-static std::shared_future<void> changeStateAside(GstElement* pipeline, GstState target,
-                                                 std::shared_future<void> after)
-{
-    std::promise<void> done;
-    std::shared_future<void> result = done.get_future().share();
-    gst_object_ref(pipeline);
-    std::thread([pipeline, target, after, done = std::move(done)]() mutable {
-        if (after.valid())
-            after.wait();  // one change after the other, in the order asked
-        if (target == GST_STATE_PLAYING) {
-            // A live source answers NO_PREROLL and must not be synchronised (it
-            // would only add latency); a file plays at its own speed.
-            GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PAUSED);
-            if (ret != GST_STATE_CHANGE_FAILURE) {
-                GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "particles_sink");
-                g_object_set(sink, "sync", ret == GST_STATE_CHANGE_NO_PREROLL ? FALSE : TRUE, nullptr);
-                gst_object_unref(sink);
-                ret = gst_element_set_state(pipeline, GST_STATE_PLAYING);
-            }
-            if (ret == GST_STATE_CHANGE_FAILURE) {
-                // Most elements say why on the bus first; this covers the rest.
-                GError* err = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE,
-                                                  "the pipeline did not start");
-                gst_element_post_message(pipeline,
-                                         gst_message_new_error(GST_OBJECT(pipeline), err, nullptr));
-                g_error_free(err);
-            }
-        } else {
-            gst_element_set_state(pipeline, target);
-        }
-        gst_object_unref(pipeline);
-        done.set_value();
-    }).detach();
-    return result;
-}
-
-GstFrameSource* GstFrameSource::start(GstElement* pipeline, int width, int height)
-{
-    GstFrameSource* source = new GstFrameSource;
-    source->pipeline = pipeline;
-    source->sink = gst_bin_get_by_name(GST_BIN(pipeline), "particles_sink");
-    source->bus = gst_element_get_bus(pipeline);
-    source->width = width;
-    source->height = height;
-    source->startedAt = std::chrono::steady_clock::now();
-    // Failures to start arrive on the bus, like every later failure.
-    source->lastChange = changeStateAside(pipeline, GST_STATE_PLAYING, {});
-    source->running = true;
-    return source;
-}
-
-GstFrameSource* GstFrameSource::launch(const std::string& description, int width, int height,
-                                       std::string* error)
-{
-    std::string full = description + " ! " + frameTail(width, height);
-    GError* err = nullptr;
-    GstElement* pipeline =
-        gst_parse_launch_full(full.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &err);
-    if (!pipeline) {
-        *error = errorText(err, "cannot build the pipeline");
-        g_clear_error(&err);
-        return nullptr;
-    }
-    return start(pipeline, width, height);
-}
-
-GstFrameSource* GstFrameSource::launchElement(GstElement* element, const std::string& between,
-                                              int width, int height, std::string* error)
-{
-    std::string rest = (between.empty() ? "" : between + " ! ") + frameTail(width, height);
-    GError* err = nullptr;
-    GstElement* bin = gst_parse_bin_from_description_full(rest.c_str(), TRUE, nullptr,
-                                                          GST_PARSE_FLAG_FATAL_ERRORS, &err);
-    if (!bin) {
-        *error = errorText(err, "cannot build the pipeline");
-        g_clear_error(&err);
-        gst_object_unref(gst_object_ref_sink(element));
-        return nullptr;
-    }
-    GstElement* pipeline = gst_pipeline_new("particles_capture");
-    gst_bin_add_many(GST_BIN(pipeline), element, bin, nullptr);
-    if (!gst_element_link(element, bin)) {
-        *error = "the camera cannot deliver a usable picture";
-        gst_object_unref(pipeline);
-        return nullptr;
-    }
-    return start(pipeline, width, height);
-}
-
-void GstFrameSource::release()
-{
-    stop();
-    if (sink)
-        gst_object_unref(sink);
-    if (bus)
-        gst_object_unref(bus);
+    std::string error;
+    std::unique_ptr<CapturePipeline> pipeline =
+        CapturePipeline::launch(testPatternSource, width, height, &error);
     if (pipeline)
-        gst_object_unref(pipeline);
-    pipeline = sink = nullptr;
-    bus = nullptr;
-    lastChange = {};
-    running = false;
-    stopped = false;
+        std::fprintf(stderr, "%s; showing a test pattern instead.\n", reason.c_str());
+    else
+        std::fprintf(stderr, "%s; no test pattern either (%s): running without a picture.\n",
+                     reason.c_str(), error.c_str());
+    return pipeline;
 }
 
-GstFrameSource::~GstFrameSource()
+GstFrameSource::GstFrameSource(std::unique_ptr<CapturePipeline> pipeline, std::string label,
+                               bool fallBackOnFailure, int width, int height)
+    : pipeline(std::move(pipeline)),
+      label(std::move(label)),
+      fallBackOnFailure(fallBackOnFailure),
+      width(width),
+      height(height),
+      running(this->pipeline != nullptr),
+      startedAt(std::chrono::steady_clock::now())
 {
-    release();
-}
-
-void GstFrameSource::stop()
-{
-    // Waits for the streaming threads to finish, but not for ever: a source
-    // blocked in the kernel may never let go, and the program must still end.
-    if (pipeline && !stopped) {
-        lastChange = changeStateAside(pipeline, GST_STATE_NULL, lastChange);
-        if (lastChange.wait_for(stopTimeout) != std::future_status::ready)
-            std::fprintf(stderr, "%s does not stop; leaving it behind.\n", label.c_str());
-        stopped = true;
-    }
-    running = false;
 }
 
 GstFrameSource* GstFrameSource::launchTestPatternInstead(const std::string& reason, int width,
                                                          int height)
 {
-    std::string error;
-    GstFrameSource* source = launch(testPatternSource, width, height, &error);
-    if (!source) {
-        std::fprintf(stderr, "%s; no test pattern either (%s): running without a picture.\n",
-                     reason.c_str(), error.c_str());
+    std::unique_ptr<CapturePipeline> pipeline = startTestPattern(reason, width, height);
+    if (!pipeline)
         return nullptr;
-    }
-    std::fprintf(stderr, "%s; showing a test pattern instead.\n", reason.c_str());
-    source->label = "The test pattern";
-    return source;
+    return new GstFrameSource(std::move(pipeline), testPatternLabel, false, width, height);
 }
 
-void GstFrameSource::replaceWithTestPattern(const std::string& reason)
+void GstFrameSource::stop()
 {
-    release();
-    GstFrameSource* fallback = launchTestPatternInstead(reason, width, height);
-    if (!fallback)
-        return;
-    // Take over the fallback's pipeline; this object stays the grabber's source.
-    std::swap(pipeline, fallback->pipeline);
-    std::swap(sink, fallback->sink);
-    std::swap(bus, fallback->bus);
-    std::swap(lastChange, fallback->lastChange);
-    startedAt = fallback->startedAt;
-    running = true;
-    label = fallback->label;
-    fallBackOnFailure = false;
-    delete fallback;
+    // A source blocked in the kernel may never let go; the program must still end.
+    if (pipeline && !pipeline->stop())
+        std::fprintf(stderr, "%s does not stop; leaving it behind.\n", label.c_str());
+    running = false;
 }
 
 void GstFrameSource::fail(const std::string& why)
 {
     if (fallBackOnFailure && framesCopied == 0) {
-        replaceWithTestPattern(label + " failed: " + why);
+        // This object stays the grabber's source; only its pipeline changes.
+        stop();
+        pipeline = startTestPattern(label + " failed: " + why, width, height);
+        label = testPatternLabel;
+        fallBackOnFailure = false;
+        running = pipeline != nullptr;
+        startedAt = std::chrono::steady_clock::now();
     } else {
         std::fprintf(stderr, "%s stopped: %s; keeping the last frame.\n", label.c_str(), why.c_str());
         stop();
@@ -198,18 +78,15 @@ void GstFrameSource::fail(const std::string& why)
 void GstFrameSource::drainBus()
 {
     // Every message is popped, so nothing piles up without a main loop.
-    while (GstMessage* message = gst_bus_pop(bus)) {
+    while (GstMessage* message = gst_bus_pop(pipeline->bus())) {
         std::string failure;
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS:
             if (framesCopied == 0) {
                 // Looping a source that never shows a picture would spin for ever.
                 failure = "it ended before its first picture";
-            } else if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0)) {
-                // A clip loops at its end; a source that cannot seek starts again.
-                gst_element_set_state(pipeline, GST_STATE_READY);
-                gst_element_set_state(pipeline, GST_STATE_PLAYING);
+            } else {
+                pipeline->rewind();  // a clip loops at its end
             }
             break;
         case GST_MESSAGE_ERROR: {
@@ -259,7 +136,7 @@ bool GstFrameSource::copyNewestFrame(unsigned char* buffer, int* bytes)
     if (*bytes < frameSize)
         return false;
 
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline->sink()), 0);
     if (!sample)
         return false;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/view_state.h"
+#include "capture/cell_color.h"
 #include "capture/video_grabber.h"
 #include "particle_field.h"
 #include "random.h"
@@ -39,7 +40,7 @@ void applyLuminance()
         for (int c = 0; c < gridColumns; ++c) {
             int k = r * gridColumns + c;
             double luminance = cellLuminanceGrid[k];
-            particles[k].homeZ = (luminance * 0.00390625 * depthScale + particles[k].homeZ) * 0.5;
+            particles[k].homeZ = (luminance * perLevel * depthScale + particles[k].homeZ) * 0.5;
         }
     }
 }
@@ -76,7 +77,7 @@ void twinkleParticles()
         const bool draw = (a > p.alphaTarget - 0.16) & (a < p.alphaTarget + 0.16);
         const unsigned int next = advanceRandom(state);
         state = pick(draw, next, state);
-        p.alphaTarget = pick(draw, randomValue(next) / 32768.0, p.alphaTarget);
+        p.alphaTarget = pick(draw, randomFraction(randomValue(next)), p.alphaTarget);
         p.alpha = a;
     }
     randomState = state;

@@ -13,6 +13,12 @@ const float particlePalette[12][3] = {
     {0.5f, 0.5f, 1.0f},  {0.75f, 0.5f, 1.0f}, {1.0f, 0.5f, 1.0f},  {1.0f, 0.5f, 0.75f},
 };
 
+void setGridSize()
+{
+    gridColumns = fieldColumns;
+    gridRows = fieldRows;
+}
+
 void createParticleField()
 {
     particleCount = gridRows * gridColumns;
@@ -34,7 +40,7 @@ void createParticleField()
             p.blue = particlePalette[entry][2];
 
             p.alpha = 1.0;
-            p.alphaTarget = nextRandom() / 32768.0;
+            p.alphaTarget = randomFraction(nextRandom());
         }
     }
 }

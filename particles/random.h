@@ -20,3 +20,9 @@ inline int nextRandom()
     randomState = advanceRandom(randomState);
     return randomValue(randomState);
 }
+
+// A value of the source as a fraction in [0, 1): n / 32768.
+inline double randomFraction(int n)
+{
+    return n / 32768.0;
+}

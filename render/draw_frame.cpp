@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "app/view_state.h"
+#include "capture/cell_color.h"
 #include "gl_setup.h"
 #include "particles/particle_field.h"
 
@@ -23,7 +24,7 @@ void drawParticles()
         const Particle& p = particles[k];
         if (cameraColors) {
             const CellColor* cell = cellColorGrid[k];
-            glColor4d(cell->red * 0.00390625, cell->green * 0.00390625, cell->blue * 0.00390625,
+            glColor4d(cell->red * perLevel, cell->green * perLevel, cell->blue * perLevel,
                       p.alpha);
         } else {
             glColor4d(p.red, p.green, p.blue, p.alpha);

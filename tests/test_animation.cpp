@@ -15,7 +15,7 @@ struct FieldWithCamera : FreshField {
     std::unique_ptr<VideoGrabber> grabber;
     FieldWithCamera()
     {
-        grabber.reset(new VideoGrabber(160, 120, gridColumns, gridRows, FixedFrameSource::start));
+        grabber.reset(new VideoGrabber(cameraWidth, cameraHeight, gridColumns, gridRows, FixedFrameSource::start));
         videoGrabber = grabber.get();
         cellLuminanceGrid = grabber->cellLuminance();
     }
@@ -27,7 +27,7 @@ struct FieldWithCamera : FreshField {
     }
     void showGrey(unsigned char level)
     {
-        FixedFrameSource::current->show(std::vector<unsigned char>(57600, level));
+        FixedFrameSource::current->show(std::vector<unsigned char>(cameraFrameBytes, level));
     }
 };
 
@@ -55,7 +55,7 @@ TEST(ApplyLuminance, EachParticleFollowsItsOwnCell)
 {
     FieldWithCamera f;
     // The picture's top-right 4x4 block is white: bytes at the end of the buffer.
-    std::vector<unsigned char> frame(57600, 0);
+    std::vector<unsigned char> frame(cameraFrameBytes, 0);
     for (int row = 116; row < 120; ++row)
         for (int col = 156; col < 160; ++col)
             for (int b = 0; b < 3; ++b)

@@ -16,13 +16,14 @@
 #include "capture/gst_frame_source.h"
 #include "capture/message_text.h"
 #include "capture/video_grabber.h"
+#include "particles/particle_field.h"
 #include "camera_listings.h"
 #include "capture_support.h"
 #include "fake_camera.h"
 
 namespace {
 
-const int frameSize = 160 * 120 * 3;
+const int frameSize = cameraFrameBytes;
 
 class Gst : public ::testing::Environment {
 public:
@@ -36,12 +37,15 @@ public:
     }
 };
 
+// A source on description, named after it, without a fallback.
 std::unique_ptr<GstFrameSource> launch(const std::string& description)
 {
     std::string error;
-    std::unique_ptr<GstFrameSource> source(GstFrameSource::launch(description, 160, 120, &error));
-    EXPECT_TRUE(source) << description << ": " << error;
-    return source;
+    std::unique_ptr<CapturePipeline> pipeline = CapturePipeline::launch(description, cameraWidth, cameraHeight, &error);
+    EXPECT_TRUE(pipeline) << description << ": " << error;
+    if (!pipeline)
+        return nullptr;
+    return std::make_unique<GstFrameSource>(std::move(pipeline), description, false, cameraWidth, cameraHeight);
 }
 
 // Pixel (x, y) of a frame, y counted from the top of the picture.
@@ -81,7 +85,7 @@ std::unique_ptr<FrameSource> buildWith(const char* description, std::string* pri
     else
         unsetenv("PARTICLES_VIDEO_SOURCE");
     testing::internal::CaptureStderr();
-    std::unique_ptr<FrameSource> source(buildCaptureGraph(160, 120));
+    std::unique_ptr<FrameSource> source(buildCaptureGraph(cameraWidth, cameraHeight));
     *printed = testing::internal::GetCapturedStderr();
     unsetenv("PARTICLES_VIDEO_SOURCE");
     return source;
@@ -154,7 +158,7 @@ TEST(Capture, PictureArrivesUprightAndTheSamplerKeepsItSo)
             return true;
         }
     };
-    VideoGrabber grabber(160, 120, 40, 30, [](int, int) -> FrameSource* { return new Replay; });
+    VideoGrabber grabber(cameraWidth, cameraHeight, fieldColumns, fieldRows, [](int, int) -> FrameSource* { return new Replay; });
     grabber.grabFrame();
     CellColor** cells = grabber.cellColors();
     EXPECT_GT(cells[0]->green, 240);            // top-right
@@ -308,7 +312,7 @@ TEST(Capture, ASourceThatBlocksStallsNeitherStartNorPassesNorStop)
     testing::internal::CaptureStderr();
     auto stopped = std::async(std::launch::async, [&] { source->stop(); });
     const bool stoppedInTime =
-        stopped.wait_for(GstFrameSource::stopTimeout + std::chrono::seconds(2)) == std::future_status::ready;
+        stopped.wait_for(CapturePipeline::stopTimeout + std::chrono::seconds(2)) == std::future_status::ready;
     if (!stoppedInTime)
         letGo();
     stopped.wait();

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "capture/video_grabber.h"
+#include "particles/particle_field.h"
 #include "fixed_frame_source.h"
 
 namespace {
 
 struct Sampler {
     std::unique_ptr<VideoGrabber> grabber{
-        new VideoGrabber(160, 120, 40, 30, FixedFrameSource::start)};
+        new VideoGrabber(cameraWidth, cameraHeight, fieldColumns, fieldRows, FixedFrameSource::start)};
     FixedFrameSource* source = FixedFrameSource::current;
 
     void sample(const std::vector<unsigned char>& frame)
@@ -23,12 +24,12 @@ struct Sampler {
 
 std::vector<unsigned char> blackFrame()
 {
-    return std::vector<unsigned char>(57600, 0);
+    return std::vector<unsigned char>(cameraFrameBytes, 0);
 }
 
 std::vector<unsigned char> solidFrame(unsigned char blue, unsigned char green, unsigned char red)
 {
-    std::vector<unsigned char> frame(57600);
+    std::vector<unsigned char> frame(cameraFrameBytes);
     for (size_t i = 0; i < frame.size(); i += 3) {
         frame[i] = blue;
         frame[i + 1] = green;
@@ -47,7 +48,7 @@ TEST(FrameSampler, StartsBlackUntilTheFirstFrame)
         ASSERT_EQ(s.grabber->cellLuminance()[k], 0);
         ASSERT_EQ(s.grabber->cellColors()[k]->red, 0);
     }
-    EXPECT_EQ(s.grabber->frameBytes, 57600);
+    EXPECT_EQ(s.grabber->frameBytes, 57600);  // 160 x 120 pixels of 3 bytes
     EXPECT_FLOAT_EQ(s.grabber->columnScale, 0.25f);
     EXPECT_FLOAT_EQ(s.grabber->rowScale, 0.25f);
 }
@@ -118,7 +119,7 @@ TEST(FrameSampler, RepeatedCallsAreIdenticalAndGridsNeverMove)
     int* luminance = s.grabber->cellLuminance();
     const CellColor* firstCell = colours[0];
 
-    std::vector<unsigned char> frame(57600);
+    std::vector<unsigned char> frame(cameraFrameBytes);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<unsigned char>(i * 7 + i / 480);
     s.sample(frame);
@@ -168,14 +169,14 @@ TEST(FrameSampler, ASourceReportingAShortCopyNeverMovesTheWalk)
     struct ShortReport : FrameSource {
         bool copyNewestFrame(unsigned char* buffer, int* bytes) override
         {
-            std::fill(buffer, buffer + 57600, 200);
+            std::fill(buffer, buffer + cameraFrameBytes, 200);
             *bytes = 300;
             return true;
         }
     };
-    VideoGrabber grabber(160, 120, 40, 30, [](int, int) -> FrameSource* { return new ShortReport; });
+    VideoGrabber grabber(cameraWidth, cameraHeight, fieldColumns, fieldRows, [](int, int) -> FrameSource* { return new ShortReport; });
     grabber.grabFrame();
-    EXPECT_EQ(grabber.frameBytes, 57600);
+    EXPECT_EQ(grabber.frameBytes, cameraFrameBytes);
     for (int k = 0; k < 1200; ++k)
         ASSERT_EQ(grabber.cellLuminance()[k], 199) << k;
 }

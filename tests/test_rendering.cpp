@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/view_state.h"
+#include "app/video_setup.h"
 #include "bmp_builder.h"
 #include "particles/particle_field.h"
 #include "render/draw_frame.h"
@@ -22,20 +23,17 @@
 
 namespace {
 
-const int screenWidth = 640;
-const int screenHeight = 480;
+const int screenWidth = displayWidth;
+const int screenHeight = displayHeight;
 
 class Display : public ::testing::Environment {
 public:
     void SetUp() override
     {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        ASSERT_NE(SDL_SetVideoMode(screenWidth, screenHeight, 32, SDL_OPENGL), nullptr) << SDL_GetError();
+        requestGLAttributes();
+        ASSERT_NE(SDL_SetVideoMode(screenWidth, screenHeight, displayBitsPerPixel, SDL_OPENGL), nullptr)
+            << SDL_GetError();
     }
     void TearDown() override { SDL_Quit(); }
 };

@@ -16,8 +16,7 @@ struct FreshField {
     {
         viewState = startViewState;
         randomState = 1;
-        gridColumns = 40;
-        gridRows = 30;
+        setGridSize();
         createParticleField();
     }
     ~FreshField()
