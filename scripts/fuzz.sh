@@ -15,9 +15,8 @@ if [ ! -x "$out/fuzz_dib" ] || [ -n "$(find "$root/image" "$root/tests/fuzz_dib.
 fi
 
 seeds="$root/tests/fuzz_seeds"
-suite="$root/../shared/bmpsuite/g"
-[ -d "$suite" ] || suite=""
+suite="$root/tests/data/bmpsuite/g"
 cd "$out"
 # -rss_limit_mb keeps the decoder's own allocation cap honest.
 exec ./fuzz_dib -max_total_time="$seconds" -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
-    corpus "$seeds" $suite
+    corpus "$seeds" "$suite"
