@@ -11,6 +11,7 @@ libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
 libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
 clang libclang-rt-14-dev
+debhelper dpkg-dev lintian desktop-file-utils appstream man-db git
 "
 
 missing=""

@@ -1,0 +1,116 @@
+#!/bin/bash
+# The Debian package as a user meets it: built the Debian way from the
+# project's files, checked by lintian and the desktop validators, installed for
+# real, started from PATH and from its menu entries, and removed without a
+# trace. The machine is left as it was, even when a check fails half way.
+#   package_test.sh BUILD_DIR
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "$1" && pwd) || exit 1
+. "$root/tests/xvfb_lib.sh"
+. "$root/tests/program_lib.sh"
+WORK=$(mktemp -d)
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+installed_here=0
+cleanup() {
+    [ "$installed_here" -eq 1 ] && $SUDO apt-get purge -y -qq particles >/dev/null 2>&1
+    [ -n "${XVFB_PID:-}" ] && stop_xvfb
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+if dpkg-query -W -f='${Status}' particles 2>/dev/null | grep -q "install ok installed"; then
+    echo "FAIL: particles is already installed on this machine; this test installs and removes it" >&2
+    exit 1
+fi
+
+# --- Build and static checks -------------------------------------------------------
+deb=$("$root/scripts/package.sh" | tail -1)
+[ -f "$deb" ] || { echo "FAIL: no package built" >&2; exit 1; }
+pass "built $(basename "$deb")"
+
+lintian --fail-on error,warning "$deb" >"$WORK/lintian" 2>&1 || fail "lintian: $(cat "$WORK/lintian")"
+pass "lintian: no errors, no warnings"
+
+dpkg-deb -x "$deb" "$WORK/tree"
+for f in "$WORK"/tree/usr/share/applications/*.desktop; do
+    desktop-file-validate "$f" >"$WORK/validate" 2>&1 && [ ! -s "$WORK/validate" ] ||
+        fail "$(basename "$f"): $(cat "$WORK/validate")"
+done
+appstreamcli validate --no-net "$WORK"/tree/usr/share/metainfo/*.metainfo.xml >"$WORK/appstream" 2>&1 ||
+    fail "appstream: $(cat "$WORK/appstream")"
+for page in particles_windowed particles_fullscreen; do
+    (cd "$WORK/tree/usr/share/man" && man --warnings -l "man6/$page.6.gz" 2>&1 >/dev/null) >"$WORK/man"
+    [ -s "$WORK/man" ] && fail "man $page: $(cat "$WORK/man")"
+done
+pass "desktop entries, AppStream record and manual pages validate"
+
+# A system with only sdl12-compat: apt must find an installation in which
+# the compatibility shim stands in for classic SDL (a simulation; nothing changes).
+$SUDO apt-get -s -y install "$deb" libsdl1.2-compat-shim libsdl1.2debian- >"$WORK/simulate" 2>&1
+if grep -q "^Inst particles " "$WORK/simulate" && grep -q "^Inst libsdl1.2-compat-shim " "$WORK/simulate" &&
+    grep -q "^Remv libsdl1.2debian " "$WORK/simulate"; then
+    pass "installable where sdl12-compat replaces classic SDL (apt simulation)"
+else
+    fail "not installable with sdl12-compat alone: $(tail -20 "$WORK/simulate")"
+fi
+
+# --- Installed for real --------------------------------------------------------------
+$SUDO apt-get install -y -qq "$deb" >"$WORK/install" 2>&1 || {
+    fail "apt-get install: $(tail -20 "$WORK/install")"
+    exit "$failures"
+}
+installed_here=1
+for f in /usr/bin/particles_windowed /usr/bin/particles_fullscreen /usr/share/particles/Data/Particle.bmp; do
+    [ -e "$f" ] || fail "$f not installed"
+done
+[ -z "$(dpkg -L particles | grep '^/usr/local')" ] || fail "files in /usr/local"
+
+start_xvfb || exit 1
+export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=smpte"
+lit() {
+    local line
+    line=$("$BUILD/tests/xprobe" stats "$LOOK") || return 1
+    [[ "$line" =~ ^lit=([0-9]+) ]] && [ "${BASH_REMATCH[1]}" -gt 15000 ]
+}
+# run_installed NAME CAPTION COMMAND...: from /, the window maps with CAPTION,
+# the grid lights up with the sprite found, and Escape ends it with 0.
+run_installed() {
+    local name=$1 caption=$2
+    shift 2
+    launch env -C / "$@" || return
+    # A full-screen GL window reads back black; the screen shows its picture.
+    LOOK=$WID
+    [[ "$*" == *fullscreen* ]] && LOOK=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    if [ -n "$caption" ]; then
+        [ "$(xprop -id "$WID" WM_NAME)" = "WM_NAME(STRING) = \"$caption\"" ] || fail "$name: caption"
+    fi
+    wait_for 10 lit || fail "$name: the grid does not light up"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "$name: status $STATUS after Escape"
+    [ -s "$WORK/out" ] && fail "$name printed: $(cat "$WORK/out")"  # "failed loading texture!"
+    [ -s "$WORK/err" ] && fail "$name: $(cat "$WORK/err")"
+    pass "$name: from /, window, grid with its sprite, Escape gives 0"
+}
+run_installed "particles_windowed from PATH" Razudadad1 particles_windowed
+for entry in particles-windowed particles-fullscreen; do
+    exec_line=$(sed -n 's/^Exec=//p' "/usr/share/applications/$entry.desktop")
+    caption=""
+    [ "$entry" = particles-windowed ] && caption=Razudadad1
+    # shellcheck disable=SC2086  # the Exec line has no field codes or quoting
+    run_installed "$entry.desktop: $exec_line" "$caption" $exec_line
+done
+stop_xvfb
+
+# --- Removed without a trace -----------------------------------------------------------
+$SUDO apt-get purge -y -qq particles >"$WORK/remove" 2>&1 || fail "apt-get purge: $(cat "$WORK/remove")"
+installed_here=0
+dpkg -L particles >/dev/null 2>&1 && fail "dpkg still lists particles' files"
+for f in /usr/share/particles /usr/bin/particles_windowed /usr/libexec/particles /usr/share/applications/particles-windowed.desktop; do
+    [ -e "$f" ] && fail "$f left behind"
+done
+pass "removed: dpkg lists nothing, /usr/share/particles is gone"
+
+[ "$failures" -eq 0 ] && echo "all package checks passed"
+exit "$failures"
