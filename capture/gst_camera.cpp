@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "message_text.h"
 
@@ -163,12 +165,28 @@ static bool canListCameras()
     return found;
 }
 
+// Whether device is no longer among the devices the running monitor lists.
+static bool deviceRemoved(GstDeviceMonitor* monitor, GstDevice* device)
+{
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    bool listed = false;
+    for (GList* d = devices; d && !listed; d = d->next)
+        listed = d->data == device;
+    g_list_free_full(devices, gst_object_unref);
+    return !listed;
+}
+
 GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
 {
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
-    gst_object_unref(monitor);
+    // Started, the monitor keeps watching udev, so the source can tell an
+    // unplugged camera from a failing one.
+    std::shared_ptr<GstDeviceMonitor> monitor(gst_device_monitor_new(), [](GstDeviceMonitor* m) {
+        gst_device_monitor_stop(m);
+        gst_object_unref(m);
+    });
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    const bool watching = gst_device_monitor_start(monitor.get());
+    GList* devices = gst_device_monitor_get_devices(monitor.get());
     if (!devices) {
         if (!canListCameras())
             *failure = "GStreamer has no plug-in that finds cameras";
@@ -189,6 +207,7 @@ GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
     std::string chain = chosen >= 0 ? cameraModeChain(modes[chosen]) : "";
 
     GstElement* element = gst_device_create_element(device, nullptr);
+    std::shared_ptr<GstDevice> camera(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
     g_list_free_full(devices, gst_object_unref);
 
     std::string error = "the camera's element cannot be made";
@@ -198,5 +217,8 @@ GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
         *failure = label + " failed: " + error;
         return nullptr;
     }
-    return new GstFrameSource(std::move(pipeline), label, true, width, height);
+    std::function<bool()> gone;
+    if (watching)
+        gone = [monitor, camera] { return deviceRemoved(monitor.get(), camera.get()); };
+    return new GstFrameSource(std::move(pipeline), label, true, width, height, gone);
 }

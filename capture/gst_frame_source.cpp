@@ -31,14 +31,16 @@ static std::unique_ptr<CapturePipeline> startTestPattern(const std::string& reas
 }
 
 GstFrameSource::GstFrameSource(std::unique_ptr<CapturePipeline> pipeline, std::string label,
-                               bool fallBackOnFailure, int width, int height)
+                               bool fallBackOnFailure, int width, int height,
+                               std::function<bool()> deviceGone)
     : pipeline(std::move(pipeline)),
       label(std::move(label)),
       fallBackOnFailure(fallBackOnFailure),
       width(width),
       height(height),
       running(this->pipeline != nullptr),
-      startedAt(std::chrono::steady_clock::now())
+      startedAt(std::chrono::steady_clock::now()),
+      deviceGone(std::move(deviceGone))
 {
 }
 
@@ -70,9 +72,29 @@ void GstFrameSource::fail(const std::string& why)
         running = pipeline != nullptr;
         startedAt = std::chrono::steady_clock::now();
     } else {
-        std::fprintf(stderr, "%s stopped: %s; keeping the last frame.\n", label.c_str(), why.c_str());
+        // An unplugged camera fails with GStreamer's words for the failed
+        // call ("Failed to allocate a buffer"); udev may say it is gone a
+        // moment later, so the line waits for that, briefly.
         stop();
+        stopReason = why;
+        stoppedAt = std::chrono::steady_clock::now();
+        reportStop();
     }
+}
+
+void GstFrameSource::reportStop()
+{
+    if (stopReason.empty())
+        return;
+    if (deviceGone && deviceGone()) {
+        std::fprintf(stderr, "%s was unplugged; keeping the last frame.\n", label.c_str());
+    } else if (!deviceGone || std::chrono::steady_clock::now() - stoppedAt > unplugGrace) {
+        std::fprintf(stderr, "%s stopped: %s; keeping the last frame.\n", label.c_str(),
+                     stopReason.c_str());
+    } else {
+        return;
+    }
+    stopReason.clear();
 }
 
 void GstFrameSource::drainBus()
@@ -118,6 +140,7 @@ void GstFrameSource::drainBus()
 
 bool GstFrameSource::copyNewestFrame(unsigned char* buffer, int* bytes)
 {
+    reportStop();
     if (!running)
         return false;
     drainBus();

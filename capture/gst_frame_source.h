@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,11 @@ public:
     // Takes over a started pipeline. label names the source in messages, e.g.
     // "Video source \"...\""; with fallBackOnFailure a failure before the first
     // frame switches to the moving test pattern (later ones keep the last frame).
+    // deviceGone, where given, tells whether the source's device has been
+    // unplugged, so that a failure it causes is told as that.
     GstFrameSource(std::unique_ptr<CapturePipeline> pipeline, std::string label,
-                   bool fallBackOnFailure, int width, int height);
+                   bool fallBackOnFailure, int width, int height,
+                   std::function<bool()> deviceGone = {});
 
     // Starts the moving test pattern and says "<reason>; showing a test pattern
     // instead."; when not even that can run, says so in that one line instead
@@ -28,8 +32,10 @@ public:
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override;
     void stop() override;
 
-    // How long a source may show nothing before the user is told.
+    // How long a source may show nothing before the user is told, and how
+    // long after a device's failure its unplugging may still be heard of.
     static constexpr std::chrono::seconds silenceBeforeNotice{5};
+    static constexpr std::chrono::milliseconds unplugGrace{1000};
 
     // Frames handed out so far.
     long framesCopied = 0;
@@ -42,6 +48,9 @@ private:
     // Reports a failure once: before the first frame it may switch to the test
     // pattern, later the last frame stays.
     void fail(const std::string& why);
+    // Says why a running device stopped, once its unplugging is known or the
+    // grace has passed.
+    void reportStop();
 
     std::unique_ptr<CapturePipeline> pipeline;
     std::string label;
@@ -51,4 +60,7 @@ private:
     bool running;
     std::chrono::steady_clock::time_point startedAt;
     bool silenceReported = false;
+    std::function<bool()> deviceGone;
+    std::string stopReason;  // a failure not yet told
+    std::chrono::steady_clock::time_point stoppedAt;
 };

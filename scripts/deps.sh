@@ -12,6 +12,7 @@ gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
 libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
 clang libclang-rt-14-dev
 debhelper dpkg-dev lintian desktop-file-utils appstream man-db git
+umockdev libumockdev-dev libjpeg-dev
 "
 
 missing=""

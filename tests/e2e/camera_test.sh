@@ -1,0 +1,116 @@
+#!/bin/bash
+# The real camera path under test: a virtual USB webcam (umockdev, the V4L2
+# ioctls, udev) that GStreamer's device monitor lists and v4l2src streams from,
+# unchanged, into the real program.
+#   camera_test.sh BUILD_DIR
+set -u
+. "$(dirname "$0")/e2e_lib.sh" "$1"
+modes="$(cd "$(dirname "$0")/../virtual_camera" && pwd)"
+start_xvfb || exit 1
+unset FAKE_CAMERAS GST_PLUGIN_PATH PARTICLES_VIDEO_SOURCE
+# v4l2's plug-in probes /dev/video* when the registry is built: keep it private.
+export GST_REGISTRY_1_0="$WORK/registry.bin"
+export VIRTUAL_CAMERA_PRELOAD="$BUILD/tests/libvirtual_camera_dup.so"
+for kind in top-right top-left red; do "$BUILD/tests/make_picture" "$kind" "$WORK/$kind.png"; done
+
+# on_camera LISTING PICTURE [FIXTURE OPTIONS...]: starts particles_windowed with
+# the virtual camera in front of it (the fixture runs inside umockdev's testbed,
+# so that its udev events reach the program); sets PID (the fixture, whose status is the
+# program's), WID and LOOK. The camera's log is $WORK/camera.log.
+on_camera() {
+    local listing=$1 picture=$2 child
+    shift 2
+    check_failed=0
+    rm -f "$WORK/camera.log" "$WORK/pid"
+    umockdev-wrapper "$BUILD/tests/virtual_camera" --modes "$modes/$listing.modes" --picture "$WORK/$picture.png" \
+        --log "$WORK/camera.log" --pidfile "$WORK/pid" "$@" -- "$BUILD/particles_windowed" \
+        >"$WORK/out" 2>"$WORK/err" &
+    PID=$!
+    wait_for 10 test -s "$WORK/pid" || { fail "$listing: the camera did not start"; return 1; }
+    child=$(cat "$WORK/pid")
+    WID=$(timeout 60 xdotool search --sync --onlyvisible --pid "$child" 2>/dev/null | head -1)
+    if [ -z "$WID" ]; then
+        fail "$listing: no window"
+        kill "$PID" 2>/dev/null
+        wait "$PID" 2>/dev/null
+        return 1
+    fi
+    xdotool windowfocus "$WID" mousemove --window "$WID" 320 240 mousemove_relative 1 1
+    LOOK=$WID
+}
+
+grid_shows() { stats && [ "$LIT" -gt 15000 ]; }
+top_right_raised() { grid_shows && [ "$TR" -gt $((TL * 13 / 10)) ]; }
+top_left_raised() { grid_shows && [ "$TL" -gt $((TR * 13 / 10)) ]; }
+red_sprites() { stats && [ "$RED" -gt 0 ] && [ "$GREEN" -lt $((RED / 50)) ] && [ "$BLUE" -lt $((RED / 50)) ]; }
+# the camera was set to: FORMAT WxH at 1/RATE seconds a frame
+camera_set() { grep -qx "format $1" "$WORK/camera.log" && grep -qx "interval $2" "$WORK/camera.log"; }
+
+# --- The default path: listings of real cameras, the mode our rules pick -------------
+check_listing() {
+    local listing=$1 format=$2 interval=$3
+    shift 3
+    on_camera "$listing" top-right "$@" || return
+    still_until 15 top_right_raised || fail "$listing: picture not upright ($TR vs $TL)"
+    wait_for 5 camera_set "$format" "$interval" ||
+        fail "$listing: camera set to $(tr '\n' ' ' <"$WORK/camera.log"), expected $format at $interval"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "$listing: status $STATUS"
+    [ -s "$WORK/err" ] && fail "$listing: stderr: $(cat "$WORK/err")"
+    pass "$listing $*: taken as the camera, set to $format at $interval, picture upright"
+}
+check_listing listing-a "YUYV 320x240" 1/30
+check_listing listing-b "YUYV 864x480" 1/24
+check_listing listing-c "MJPG 160x120" 1/30
+check_listing listing-d "MJPG 424x240" 1/30
+check_listing listing-a "YUYV 320x240" 1/30 --read
+check_listing listing-c "MJPG 160x120" 1/30 --read
+
+# Not mirrored, and Space shows the camera's colours.
+if on_camera listing-a top-left; then
+    still_until 15 top_left_raised || fail "top-left picture: $TL vs $TR"
+    finish escape
+    pass "a picture bright at its top left lights the top left: not mirrored"
+fi
+if on_camera listing-a red; then
+    key space
+    wait_for 10 red_sprites || fail "Space: a red picture should give red sprites (r $RED g $GREEN b $BLUE)"
+    finish escape
+    pass "Space shows the camera's colours"
+fi
+
+# --- A busy camera, an unplugged one -------------------------------------------------
+if on_camera listing-a top-right --busy; then
+    wait_for 10 said "test pattern" || fail "busy camera: no word"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "busy camera: status $STATUS"
+    [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "busy" "$WORK/err" ||
+        fail "busy camera: stderr '$(cat "$WORK/err")'"
+    pass "busy camera: '$(cat "$WORK/err")'"
+fi
+if on_camera listing-a top-right; then
+    still_until 15 top_right_raised || fail "unplug: no picture before"
+    kill -USR1 "$PID"
+    wait_for 10 said "keeping the last frame" || fail "unplugged camera: no word"
+    sleep 1  # the grid holds
+    top_right_raised || fail "unplugged camera: the last picture is gone ($TR vs $TL)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "unplugged camera: status $STATUS after Escape"
+    [ "$(cat "$WORK/err")" = 'Camera "Virtual USB Camera" was unplugged; keeping the last frame.' ] ||
+        fail "unplugged camera: stderr '$(cat "$WORK/err")'"
+    pass "unplugged camera: '$(cat "$WORK/err")', the last picture stays, Escape gives 0"
+fi
+
+# --- The same camera named in PARTICLES_VIDEO_SOURCE -------------------------------
+export PARTICLES_VIDEO_SOURCE="v4l2src device=/dev/video0"
+if on_camera listing-a top-right; then
+    still_until 15 top_right_raised || fail "v4l2src device=/dev/video0: picture not upright"
+    finish escape
+    [ -s "$WORK/err" ] && fail "v4l2src device=/dev/video0: stderr: $(cat "$WORK/err")"
+    pass "PARTICLES_VIDEO_SOURCE=\"$PARTICLES_VIDEO_SOURCE\" streams from the same camera"
+fi
+unset PARTICLES_VIDEO_SOURCE
+
+stop_xvfb
+[ "$failures" -eq 0 ] && echo "all virtual camera checks passed"
+exit "$failures"
