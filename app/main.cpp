@@ -3,6 +3,9 @@
 // this file; PARTICLES_FULLSCREEN picks the display.
 #include <SDL.h>
 #include <cstdio>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "capture/video_grabber.h"
 #include "input.h"
@@ -19,6 +22,17 @@ static const Uint32 videoFlags = SDL_OPENGL | SDL_FULLSCREEN;
 #else
 static const Uint32 videoFlags = SDL_OPENGL;
 #endif
+
+// One pass of the main loop.
+static void runPass()
+{
+    handleEvents();
+    applyLuminance();
+    updateView();
+    rotateParticles();
+    twinkleParticles();
+    drawFrame();
+}
 
 int main(int, char**)
 {
@@ -52,13 +66,13 @@ int main(int, char**)
     createParticleField();
 
     // Loop: runs until Escape or a window-close request ends the process.
+#ifdef __EMSCRIPTEN__
+    // The browser calls each pass when it can draw; the page must not block.
+    emscripten_set_main_loop(runPass, 0, 1);
+#else
     for (;;) {
-        handleEvents();
-        applyLuminance();
-        updateView();
-        rotateParticles();
-        twinkleParticles();
-        drawFrame();
+        runPass();
         SDL_Delay(5);
     }
+#endif
 }

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "capture/video_grabber.h"
 
@@ -11,5 +14,12 @@ void quitProgram(int status)
     if (videoGrabber)
         videoGrabber->stopCapture();
     SDL_Quit();
+#ifdef __EMSCRIPTEN__
+    // A page cannot end its process: the loop stops, the page says so, and
+    // the stack unwinds so that nothing after this call runs.
+    emscripten_cancel_main_loop();
+    EM_ASM({ if (Module.onProgramEnd) Module.onProgramEnd($0); }, status);
+    emscripten_exit_with_live_runtime();
+#endif
     std::exit(status);
 }

@@ -5,6 +5,7 @@
 
 #include "app/view_state.h"
 #include "capture/cell_color.h"
+#include "gl_platform.h"
 #include "gl_setup.h"
 #include "particles/particle_field.h"
 
@@ -37,10 +38,10 @@ void drawParticles()
         const float z = static_cast<float>(p.viewZ);
 
         glBegin(GL_TRIANGLE_STRIP);
-        glTexCoord2d(1, 1); glVertex3f(right, top, z);
-        glTexCoord2d(0, 1); glVertex3f(left, top, z);
-        glTexCoord2d(1, 0); glVertex3f(right, bottom, z);
-        glTexCoord2d(0, 0); glVertex3f(left, bottom, z);
+        spriteTexCoord(1, 1); glVertex3f(right, top, z);
+        spriteTexCoord(0, 1); glVertex3f(left, top, z);
+        spriteTexCoord(1, 0); glVertex3f(right, bottom, z);
+        spriteTexCoord(0, 0); glVertex3f(left, bottom, z);
         glEnd();
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "gl_platform.h"
 #include "image/dib_loader.h"
 
 unsigned int spriteTexture = 0;
@@ -38,11 +39,7 @@ RgbImage* loadImageFile(const char* path)
 // Whether this GL takes a width x height RGB texture; says why not, in one line.
 static bool textureFits(const RgbImage& image, const std::string& path)
 {
-    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB,
-                 GL_UNSIGNED_BYTE, nullptr);
-    GLint width = 0;
-    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    if (width != 0)
+    if (glTakesSprite(image.width, image.height))
         return true;
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
@@ -72,8 +69,8 @@ int loadSpriteTexture()
     // put the default back.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // The first image row (the bottom of the picture) becomes texture row t = 0.
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, image->width, image->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 image->data);
+    glTexImage2D(GL_TEXTURE_2D, 0, spriteInternalFormat, image->width, image->height, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, image->data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
     std::free(image->data);

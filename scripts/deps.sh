@@ -13,6 +13,7 @@ libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
 clang libclang-rt-14-dev
 debhelper dpkg-dev lintian desktop-file-utils appstream man-db git
 umockdev libumockdev-dev libjpeg-dev
+emscripten chromium
 "
 
 missing=""

@@ -25,9 +25,9 @@ echo "== all tests, classic SDL 1.2"
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
 
 echo "== all tests, sdl12-compat"
-# The fuzzer does not touch SDL, and the package test installs into the
-# system: once is enough for both.
+# The fuzzer and the browser page do not touch the desktop SDL, and the
+# package test installs into the system: once is enough for those.
 compat=$("$root/scripts/sdl12-compat-dir.sh")
-(cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package' -j "$(nproc)" --output-on-failure)
+(cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package|web' -j "$(nproc)" --output-on-failure)
 
 echo "== all passed"

@@ -1,0 +1,75 @@
+// The browser's camera for capture/web/web_capture.cpp: getUserMedia into a
+// <video>, each new frame drawn into a small canvas (a centre crop to 4:3)
+// and copied as blue-green-red rows, bottom row first, into the program's
+// buffer. Only the newest frame is ever copied.
+mergeInto(LibraryManager.library, {
+  particlesCameraStart: function(width, height) {
+    var cam = Module.particlesCamera = {state: 0, fresh: false, message: '', width: width, height: height};
+    var canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    cam.context = canvas.getContext('2d', {willReadFrequently: true});
+    var fail = function(why) {
+      cam.state = 2;
+      cam.message = why;
+      if (Module.onCameraFailed) Module.onCameraFailed(why);
+    };
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      fail('This browser offers no camera');
+      return;
+    }
+    navigator.mediaDevices.getUserMedia({video: {width: width, height: height}, audio: false})
+      .then(function(stream) {
+        var video = cam.video = document.createElement('video');
+        video.muted = true;
+        video.playsInline = true;
+        video.srcObject = stream;
+        var onFrame = function() {
+          cam.fresh = true;
+          video.requestVideoFrameCallback(onFrame);
+        };
+        video.requestVideoFrameCallback(onFrame);
+        video.play();
+        cam.state = 1;
+      })
+      .catch(function(error) {
+        var name = error && error.name;
+        if (name === 'NotAllowedError') fail('The camera was refused');
+        else if (name === 'NotFoundError' || name === 'OverconstrainedError') fail('No camera found');
+        else fail('The camera cannot start (' + (name || error) + ')');
+      });
+  },
+
+  particlesCameraState: function() {
+    return Module.particlesCamera ? Module.particlesCamera.state : 2;
+  },
+
+  particlesCameraCopy: function(buffer, bytes) {
+    var cam = Module.particlesCamera;
+    var w = cam.width, h = cam.height;
+    if (!cam.fresh || cam.video.readyState < 2 || bytes < w * h * 3) return 0;
+    cam.fresh = false;
+    var vw = cam.video.videoWidth, vh = cam.video.videoHeight;
+    var sw = Math.min(vw, vh * 4 / 3), sh = Math.min(vh, vw * 3 / 4);
+    cam.context.drawImage(cam.video, (vw - sw) / 2, (vh - sh) / 2, sw, sh, 0, 0, w, h);
+    var rgba = cam.context.getImageData(0, 0, w, h).data;
+    for (var row = 0; row < h; ++row) {
+      var from = (h - 1 - row) * w * 4, to = buffer + row * w * 3;
+      for (var x = 0; x < w; ++x) {
+        HEAPU8[to + x * 3] = rgba[from + x * 4 + 2];
+        HEAPU8[to + x * 3 + 1] = rgba[from + x * 4 + 1];
+        HEAPU8[to + x * 3 + 2] = rgba[from + x * 4];
+      }
+    }
+    return 1;
+  },
+
+  particlesCameraMessage__deps: ['malloc'],
+  particlesCameraMessage: function() {
+    var text = Module.particlesCamera ? Module.particlesCamera.message : 'No camera';
+    var size = lengthBytesUTF8(text) + 1;
+    var copy = _malloc(size);
+    stringToUTF8(text, copy, size);
+    return copy;
+  },
+});

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the browser page: dist/web/ holds index.html, particles.js,
+# particles.wasm and particles.data (the sprite), for any static web server.
+# Installs what is missing first.
+#   scripts/build-web.sh
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+out="$root/dist/web"
+mkdir -p "$out"
+
+# The desktop sources but for the GStreamer capture, which the browser's
+# camera replaces.
+sources="
+app/main.cpp app/input.cpp app/quit.cpp app/view_state.cpp app/video_setup.cpp
+particles/animation.cpp particles/particle_field.cpp particles/random.cpp
+render/draw_frame.cpp render/gl_setup.cpp
+image/dib_decode.cpp image/dib_loader.cpp
+capture/video_grabber.cpp capture/test_pattern.cpp capture/web/web_capture.cpp
+"
+cd "$root"
+# Debian's emcc needs its Node modules found for an optimised link.
+# shellcheck disable=SC2086
+NODE_PATH=/usr/share/nodejs emcc -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" $sources \
+    -sLEGACY_GL_EMULATION -sGL_UNSAFE_OPTS=0 -sALLOW_MEMORY_GROWTH \
+    --js-library capture/web/camera.js \
+    --preload-file Data/Particle.bmp@Data/Particle.bmp \
+    -o "$out/particles.js"
+cp web/index.html "$out/index.html"
+echo "$out"
