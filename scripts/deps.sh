@@ -16,6 +16,11 @@ umockdev libumockdev-dev libjpeg-dev
 emscripten chromium
 "
 
+# Commands the tests need that a machine may already have from elsewhere
+# (Node's own npm, a Python of its own): only where the command is missing.
+command -v python3 >/dev/null 2>&1 || PACKAGES="$PACKAGES python3"
+command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES npm"
+
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
