@@ -34,15 +34,21 @@ launch() {
     check_failed=0
     "$@" >"$WORK/out" 2>"$WORK/err" &
     PID=$!
-    WID=$(timeout 60 xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+    await_window "$PID" "$*"
+}
+
+# await_window OWNER NAME: waits for the window of process OWNER (PID's own,
+# or a child it started) and gives it the focus, as a desktop would: a
+# full-screen program that ended may have left the focus nowhere. Fails, and
+# stops PID, when no window appears; NAME says whose window in the message.
+await_window() {
+    WID=$(timeout 60 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -1)
     if [ -z "$WID" ]; then
-        fail "$*: no window"
+        fail "$2: no window"
         kill "$PID" 2>/dev/null
         wait "$PID" 2>/dev/null
         return 1
     fi
-    # A full-screen program that ended may leave the focus nowhere (no window
-    # manager takes it back): give it to this window, as a desktop would.
     xdotool windowfocus "$WID" 2>/dev/null
     return 0
 }

@@ -28,14 +28,8 @@ on_camera() {
     PID=$!
     wait_for 10 test -s "$WORK/pid" || { fail "$listing: the camera did not start"; return 1; }
     child=$(cat "$WORK/pid")
-    WID=$(timeout 60 xdotool search --sync --onlyvisible --pid "$child" 2>/dev/null | head -1)
-    if [ -z "$WID" ]; then
-        fail "$listing: no window"
-        kill "$PID" 2>/dev/null
-        wait "$PID" 2>/dev/null
-        return 1
-    fi
-    xdotool windowfocus "$WID" mousemove --window "$WID" 320 240 mousemove_relative 1 1
+    await_window "$child" "$listing" || return 1
+    xdotool mousemove --window "$WID" 320 240 mousemove_relative 1 1
     LOOK=$WID
 }
 

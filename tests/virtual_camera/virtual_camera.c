@@ -345,6 +345,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     switch (request) {
     case VIDIOC_QUERYCAP: {
         struct v4l2_capability* cap = resolve(client, sizeof *cap, &data);
+        if (!cap)
+            DONE(-1, EFAULT);
         memset(cap, 0, sizeof *cap);
         g_strlcpy((char*)cap->driver, "uvcvideo", sizeof cap->driver);
         g_strlcpy((char*)cap->card, productName, sizeof cap->card);
@@ -356,6 +358,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     }
     case VIDIOC_ENUM_FMT: {
         struct v4l2_fmtdesc* f = resolve(client, sizeof *f, &data);
+        if (!f)
+            DONE(-1, EFAULT);
         guint32 seen[MAX_MODES];
         int distinct = 0;
         for (int i = 0; i < modeCount; ++i) {
@@ -379,6 +383,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     }
     case VIDIOC_ENUM_FRAMESIZES: {
         struct v4l2_frmsizeenum* s = resolve(client, sizeof *s, &data);
+        if (!s)
+            DONE(-1, EFAULT);
         guint32 n = 0;
         for (int i = 0; i < modeCount; ++i) {
             if (modes[i].format != s->pixel_format)
@@ -394,6 +400,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     }
     case VIDIOC_ENUM_FRAMEINTERVALS: {
         struct v4l2_frmivalenum* v = resolve(client, sizeof *v, &data);
+        if (!v)
+            DONE(-1, EFAULT);
         for (int i = 0; i < modeCount; ++i) {
             const Mode* m = &modes[i];
             if (m->format == v->pixel_format && m->width == (int)v->width && m->height == (int)v->height &&
@@ -410,6 +418,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     case VIDIOC_S_FMT:
     case VIDIOC_TRY_FMT: {
         struct v4l2_format* f = resolve(client, sizeof *f, &data);
+        if (!f)
+            DONE(-1, EFAULT);
         if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
             DONE(-1, EINVAL);
         if (request == VIDIOC_G_FMT) {
@@ -429,6 +439,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     case VIDIOC_G_PARM:
     case VIDIOC_S_PARM: {
         struct v4l2_streamparm* p = resolve(client, sizeof *p, &data);
+        if (!p)
+            DONE(-1, EFAULT);
         if (p->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
             DONE(-1, EINVAL);
         if (request == VIDIOC_S_PARM) {
@@ -455,6 +467,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     }
     case VIDIOC_ENUMINPUT: {
         struct v4l2_input* in = resolve(client, sizeof *in, &data);
+        if (!in)
+            DONE(-1, EFAULT);
         if (in->index != 0)
             DONE(-1, EINVAL);
         memset(in, 0, sizeof *in);
@@ -464,15 +478,21 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     }
     case VIDIOC_G_INPUT: {
         int* index = resolve(client, sizeof *index, &data);
+        if (!index)
+            DONE(-1, EFAULT);
         *index = 0;
         DONE(0, 0);
     }
     case VIDIOC_S_INPUT: {
         int* index = resolve(client, sizeof *index, &data);
+        if (!index)
+            DONE(-1, EFAULT);
         DONE(*index == 0 ? 0 : -1, *index == 0 ? 0 : EINVAL);
     }
     case VIDIOC_REQBUFS: {
         struct v4l2_requestbuffers* r = resolve(client, sizeof *r, &data);
+        if (!r)
+            DONE(-1, EFAULT);
         if (readMode || r->memory != V4L2_MEMORY_MMAP)
             DONE(-1, EINVAL);
         if (busy)
@@ -494,6 +514,8 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     case VIDIOC_QUERYBUF:
     case VIDIOC_QBUF: {
         struct v4l2_buffer* b = resolve(client, sizeof *b, &data);
+        if (!b)
+            DONE(-1, EFAULT);
         if (b->index >= (guint32)bufferCount)
             DONE(-1, EINVAL);
         if (request == VIDIOC_QBUF)
