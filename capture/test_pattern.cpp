@@ -8,7 +8,7 @@ bool TestPatternSource::copyNewestFrame(unsigned char* buffer, int* bytes)
     if (*bytes < frameSize)
         return false;
     // One turn of the ball in 120 frames, about four seconds in a browser.
-    const double angle = 2 * M_PI * (framesMade % 120) / 120.0;
+    const double angle = 6.283185307179586 * (framesMade % 120) / 120.0;  // 2 pi
     const double ballX = width * (0.5 + 0.3 * std::cos(angle));
     const double ballY = height * (0.5 + 0.3 * std::sin(angle));
     const double radius = height / 6.0;

@@ -1,6 +1,9 @@
 #include "dib_loader.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +16,16 @@ void showDibError(const char* text)
 {
     if (!showDibErrors)
         return;
+#ifdef _WIN32
+    // A modal box owned by the window that has the focus, as Windows users expect.
+    MessageBoxA(GetFocus(), text, "Error", MB_OK);
+#else
     // The open-failure text carries its own line end.
     std::string line = std::string("Error: ") + text;
     if (line.empty() || line.back() != '\n')
         line += '\n';
     std::fputs(line.c_str(), stderr);
+#endif
 }
 
 // Larger files cannot hold a picture the decoder accepts; they are refused

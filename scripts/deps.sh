@@ -14,6 +14,7 @@ clang libclang-rt-14-dev
 debhelper dpkg-dev lintian desktop-file-utils appstream man-db git
 umockdev libumockdev-dev libjpeg-dev
 emscripten chromium
+g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine zip unzip
 "
 
 # Commands the tests need that a machine may already have from elsewhere

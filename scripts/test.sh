@@ -25,9 +25,9 @@ echo "== all tests, classic SDL 1.2"
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
 
 echo "== all tests, sdl12-compat"
-# The fuzzer and the browser page do not touch the desktop SDL, and the
-# package test installs into the system: once is enough for those.
+# The fuzzer, the browser page and the Windows programs do not touch the
+# Linux SDL, and the package test installs into the system: once is enough.
 compat=$("$root/scripts/sdl12-compat-dir.sh")
-(cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package|web' -j "$(nproc)" --output-on-failure)
+(cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package|web|windows' -j "$(nproc)" --output-on-failure)
 
 echo "== all passed"

@@ -1,0 +1,159 @@
+#!/bin/bash
+# The Windows programs as a Windows user meets them, under Wine on one Xvfb:
+# the zip built from the project, unpacked into a fresh folder, both programs
+# opening and quitting, the DirectShow graph on video clips, the files SDL's
+# entry shim writes, and what the programs import.
+#   wine_test.sh BUILD_DIR     (BUILD_DIR: the Linux build, for its probes)
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(cd "$1" && pwd) || exit 1
+. "$root/tests/xvfb_lib.sh"
+. "$root/tests/program_lib.sh"
+WORK=$(mktemp -d)
+cleanup() {
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
+    [ -n "${XVFB_PID:-}" ] && stop_xvfb
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+zip=$("$root/scripts/build-windows.sh" | tail -1)
+[ -f "$zip" ] || { echo "FAIL: no zip" >&2; exit 1; }
+
+# --- What the programs need ---------------------------------------------------------
+unzip -q "$zip" -d "$WORK/unpacked"
+app="$WORK/unpacked/particles-win64"
+for program in particles_windowed particles_fullscreen; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$app/$program.exe" | sed -n 's/.*DLL Name: //p' | tr '\n' ' ')
+    # SDL.dll ships in the zip; everything else comes with Windows.
+    for dll in $imports; do
+        case "${dll,,}" in
+            sdl.dll | kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | \
+                opengl32.dll | glu32.dll | advapi32.dll) ;;
+            *) fail "$program.exe needs $dll, which a stock Windows does not have" ;;
+        esac
+    done
+    pass "$program.exe imports only SDL.dll and Windows' own DLLs: $imports"
+done
+
+# --- Under Wine ----------------------------------------------------------------------
+export WINEPREFIX="$WORK/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
+# Wine's client area sits at (3, 22) without a window manager: a screen larger
+# than the window keeps all of it visible.
+XVFB_SCREEN=1024x768x24 start_xvfb || exit 1
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+wineserver -w
+
+lit() { stats && [ "$LIT" -gt 15000 ]; }
+top_right_raised() { lit && [ "$TR" -gt $((TL * 13 / 10)) ]; }
+probe() { "$BUILD/tests/xprobe" "$@"; }
+stats() {
+    local line field
+    line=$(probe stats "$LOOK") || return 1
+    for field in $line; do printf -v "$(echo "${field%%=*}" | tr a-z A-Z)" '%s' "${field#*=}"; done
+}
+
+# run_exe DIR PROGRAM: starts DIR/PROGRAM.exe in DIR; sets PID and WID.
+run_exe() {
+    local dir=$1 program=$2
+    check_failed=0
+    rm -f "$dir/stdout.txt" "$dir/stderr.txt"
+    (cd "$dir" && exec /usr/lib/wine/wine64 "$program.exe") >"$WORK/out" 2>"$WORK/err" &
+    PID=$!
+    WID=$(timeout 60 xdotool search --sync --onlyvisible --classname "$program.exe" 2>/dev/null | head -1)
+    if [ -z "$WID" ]; then
+        fail "$program.exe: no window"
+        kill "$PID" 2>/dev/null
+        wait "$PID" 2>/dev/null
+        return 1
+    fi
+    xdotool windowfocus "$WID" mousemove --window "$WID" 320 240 2>/dev/null
+    LOOK=$WID
+}
+key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }
+
+if run_exe "$app" particles_windowed; then
+    [ "$(xprop -id "$WID" WM_NAME)" = 'WM_NAME(STRING) = "Razudadad1"' ] || fail "caption: $(xprop -id "$WID" WM_NAME)"
+    wait_for 20 lit || fail "windowed: the grid does not light up ($LIT lit)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "windowed: status $STATUS after Escape"
+    [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = "No camera found; showing a test pattern instead." ] ||
+        fail "windowed: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
+    [ -e "$app/stdout.txt" ] && fail "windowed: an empty stdout.txt was left"
+    pass "the unzipped particles_windowed.exe: window \"Razudadad1\", the grid lit, Escape gives 0, no camera said in stderr.txt next to it"
+fi
+
+if run_exe "$app" particles_windowed; then
+    wait_for 20 lit || fail "close: no grid"
+    probe close "$WID"
+    wait_for 10 gone || fail "still running after a window-close request"
+    wait "$PID"
+    [ $? -eq 0 ] || fail "window close: status not 0"
+    pass "a window-close request ends it with 0"
+fi
+
+if run_exe "$app" particles_fullscreen; then
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "full screen: status $STATUS after Escape"
+    pass "particles_fullscreen.exe opens and Escape gives 0"
+fi
+
+# A folder without the sprite: the message goes to stdout.txt there.
+mkdir -p "$WORK/nosprite"
+cp "$app"/*.exe "$app/SDL.dll" "$WORK/nosprite/"
+if run_exe "$WORK/nosprite" particles_windowed; then
+    wait_for 20 lit || fail "without a sprite nothing is drawn"
+    finish escape
+    [ "$(cat "$WORK/nosprite/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
+        fail "without a sprite, stdout.txt was '$(cat "$WORK/nosprite/stdout.txt" 2>/dev/null)'"
+    pass "without a sprite: \"failed loading texture!\" in stdout.txt, plain squares, Escape gives 0"
+fi
+
+# --- The DirectShow graph on clips ---------------------------------------------------
+"$BUILD/tests/make_picture" top-right "$WORK/top-right.png"
+make_clip() {  # make_clip NAME ENCODER...: a 2-second AVI of the top-right picture
+    local name=$1
+    shift
+    gst-launch-1.0 -q filesrc location="$WORK/top-right.png" ! pngdec ! imagefreeze num-buffers=60 ! \
+        videoconvert ! video/x-raw,format=I420,framerate=30/1 ! "$@" ! avimux ! \
+        filesink location="$WORK/$name.avi" >/dev/null 2>&1
+}
+make_clip i420 identity
+make_clip mjpeg jpegenc
+for clip in i420 mjpeg; do
+    export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\$clip.avi"
+    if run_exe "$app" particles_windowed; then
+        key Return
+        wait_for 20 top_right_raised || fail "$clip clip: picture not upright ($TR vs $TL)"
+        sleep 3  # past the clip's end
+        kill -0 "$PID" 2>/dev/null || fail "$clip clip: the program stopped"
+        top_right_raised || fail "$clip clip: the picture is gone after the clip's end"
+        finish escape
+        [ "$STATUS" -eq 0 ] || fail "$clip clip: status $STATUS"
+        [ -s "$app/stderr.txt" ] && fail "$clip clip: stderr.txt '$(cat "$app/stderr.txt")'"
+        pass "$clip AVI through the DirectShow graph: upright, not mirrored, still shown past the clip's end"
+    fi
+done
+
+export PARTICLES_VIDEO_SOURCE='Z:\no\such\clip.avi'
+if run_exe "$app" particles_windowed; then
+    wait_for 20 lit || fail "missing clip: no test pattern"
+    finish escape
+    [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = 'Video file "Z:\no\such\clip.avi" not found; showing a test pattern instead.' ] ||
+        fail "missing clip: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
+    pass "a missing clip: one line, and the test pattern"
+fi
+printf 'not a video' >"$WORK/notvideo.avi"
+export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\notvideo.avi"
+if run_exe "$app" particles_windowed; then
+    wait_for 20 lit || fail "not a video: no test pattern"
+    finish escape
+    [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null | wc -l)" -eq 1 ] &&
+        grep -q "showing a test pattern instead" "$app/stderr.txt" ||
+        fail "not a video: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
+    pass "a file that is not video: '$(tr -d '\r' <"$app/stderr.txt")'"
+fi
+unset PARTICLES_VIDEO_SOURCE
+
+[ "$failures" -eq 0 ] && echo "all Windows checks passed"
+exit "$failures"
