@@ -109,7 +109,47 @@ if run_exe "$WORK/nosprite" particles_windowed; then
     pass "without a sprite: \"failed loading texture!\" in stdout.txt, plain squares, Escape gives 0"
 fi
 
-# --- The DirectShow graph on clips ---------------------------------------------------
+# Started from another folder: SDL 1.2.15's entry shim writes its files next
+# to the program, not in the working directory.
+mkdir -p "$WORK/elsewhere"
+rm -f "$app/stdout.txt" "$app/stderr.txt"
+(cd "$WORK/elsewhere" && exec /usr/lib/wine/wine64 "$app/particles_windowed.exe") >/dev/null 2>&1 &
+PID=$!
+WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_windowed.exe 2>/dev/null | head -1)
+if [ -n "$WID" ]; then
+    finish escape
+    [ -z "$(ls "$WORK/elsewhere")" ] || fail "files in the working directory: $(ls "$WORK/elsewhere")"
+    [ "$(cat "$app/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
+        fail "started elsewhere: stdout.txt beside the program was '$(cat "$app/stdout.txt" 2>/dev/null)'"
+    pass "started from another folder: stdout.txt and stderr.txt are written beside the program"
+else
+    fail "started elsewhere: no window"
+fi
+
+# A sprite with a 124-byte header: the loader's box titled "Error", which the
+# user dismisses; then the program runs on without a texture.
+mkdir -p "$WORK/v5/Data"
+cp "$app"/*.exe "$app/SDL.dll" "$WORK/v5/"
+"$BUILD/tests/make_picture" sprite-v5 "$WORK/v5/Data/Particle.bmp"
+(cd "$WORK/v5" && exec /usr/lib/wine/wine64 particles_windowed.exe) >/dev/null 2>&1 &
+PID=$!
+box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' 2>/dev/null | head -1)
+if [ -n "$box" ]; then
+    xdotool windowfocus "$box" key Return
+    WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_windowed.exe 2>/dev/null | head -1)
+    LOOK=$WID
+    wait_for 20 lit || fail "after the box: the grid does not light up"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "after the box: status $STATUS"
+    [ "$(cat "$WORK/v5/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
+        fail "124-byte sprite: stdout.txt '$(cat "$WORK/v5/stdout.txt" 2>/dev/null)'"
+    pass "a 124-byte-header sprite shows the \"Error\" box; dismissed, the program runs on"
+else
+    fail "124-byte sprite: no \"Error\" box"
+    kill "$PID" 2>/dev/null
+fi
+
+# --- Keys and drags, and Escape many times --------------------------------------------
 "$BUILD/tests/make_picture" top-right "$WORK/top-right.png"
 make_clip() {  # make_clip NAME ENCODER...: a 2-second AVI of the top-right picture
     local name=$1
@@ -120,8 +160,47 @@ make_clip() {  # make_clip NAME ENCODER...: a 2-second AVI of the top-right pict
 }
 make_clip i420 identity
 make_clip mjpeg jpegenc
+clip_source() { echo "Z:${WORK//\//\\}\\$1.avi"; }
+spin() { [ "$(probe motion "$LOOK" 100)" -gt 0 ]; }
+settled() { [ "$(probe change "$LOOK" 200)" -eq 0 ]; }
+darker() { stats && [ "$GREEN" -lt $((before_green / 2)) ]; }
+# A still picture (a clip held at its last frame) keeps the grid steady.
+export PARTICLES_VIDEO_SOURCE
+PARTICLES_VIDEO_SOURCE=$(clip_source i420)
+if run_exe "$app" particles_windowed; then
+    wait_for 20 lit || fail "keys: no grid"
+    key Return
+    wait_for 10 settled || fail "Return did not stop the twinkling"
+    stats
+    before_green=$GREEN
+    key space
+    # In camera colours the picture's black three quarters go dark.
+    wait_for 10 darker || fail "Space: the colours did not change (green $GREEN, before $before_green)"
+    xdotool mousedown 1
+    for _ in 1 2 3 4 5 6; do xdotool mousemove_relative -- 0 8; done
+    xdotool mouseup 1
+    wait_for 5 spin || fail "a left drag did not turn the grid"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "keys: status $STATUS"
+    pass "Return stills the sprites, Space shows the camera colours (green $before_green, then $GREEN), a left drag turns the grid"
+fi
+unset PARTICLES_VIDEO_SOURCE
+bad=0
+for run in $(seq 1 20); do
+    if run_exe "$app" particles_windowed; then
+        finish escape
+        [ "$STATUS" -eq 0 ] || { bad=$((bad + 1)); echo "run $run: status $STATUS" >&2; }
+    else
+        bad=$((bad + 1))
+    fi
+done
+[ "$bad" -eq 0 ] || fail "Escape gave a status other than 0 in $bad of 20 runs"
+pass "Escape ends the program with status 0, 20 times out of 20"
+
+# --- The DirectShow graph on clips ---------------------------------------------------
 for clip in i420 mjpeg; do
-    export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\$clip.avi"
+    export PARTICLES_VIDEO_SOURCE
+    PARTICLES_VIDEO_SOURCE=$(clip_source "$clip")
     if run_exe "$app" particles_windowed; then
         key Return
         wait_for 20 top_right_raised || fail "$clip clip: picture not upright ($TR vs $TL)"
