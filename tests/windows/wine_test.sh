@@ -151,15 +151,16 @@ fi
 
 # --- Keys and drags, and Escape many times --------------------------------------------
 "$BUILD/tests/make_picture" top-right "$WORK/top-right.png"
-make_clip() {  # make_clip NAME ENCODER...: a 2-second AVI of the top-right picture
-    local name=$1
-    shift
+make_clip() {  # make_clip NAME FORMAT ENCODER...: a 2-second AVI of the top-right picture
+    local name=$1 format=$2
+    shift 2
     gst-launch-1.0 -q filesrc location="$WORK/top-right.png" ! pngdec ! imagefreeze num-buffers=60 ! \
-        videoconvert ! video/x-raw,format=I420,framerate=30/1 ! "$@" ! avimux ! \
-        filesink location="$WORK/$name.avi" >/dev/null 2>&1
+        videoconvert ! video/x-raw,format="$format",framerate=30/1 ! "$@" ! avimux ! \
+        filesink location="$WORK/$name.avi" >/dev/null 2>&1 || fail "cannot make the $name clip"
 }
-make_clip i420 identity
-make_clip mjpeg jpegenc
+make_clip raw BGR identity  # uncompressed, bottom-up rows as a DIB stores them
+make_clip i420 I420 identity
+make_clip mjpeg I420 jpegenc
 clip_source() { echo "Z:${WORK//\//\\}\\$1.avi"; }
 spin() { [ "$(probe motion "$LOOK" 100)" -gt 0 ]; }
 settled() { [ "$(probe change "$LOOK" 200)" -eq 0 ]; }
@@ -198,7 +199,7 @@ done
 pass "Escape ends the program with status 0, 20 times out of 20"
 
 # --- The DirectShow graph on clips ---------------------------------------------------
-for clip in i420 mjpeg; do
+for clip in raw i420 mjpeg; do
     export PARTICLES_VIDEO_SOURCE
     PARTICLES_VIDEO_SOURCE=$(clip_source "$clip")
     if run_exe "$app" particles_windowed; then
