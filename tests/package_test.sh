@@ -84,7 +84,7 @@ run_installed() {
     LOOK=$WID
     [[ "$*" == *fullscreen* ]] && LOOK=$(xwininfo -root | awk '/Window id:/ {print $4}')
     if [ -n "$caption" ]; then
-        [ "$(xprop -id "$WID" WM_NAME)" = "WM_NAME(STRING) = \"$caption\"" ] || fail "$name: caption"
+        wait_for 10 captioned "$caption" || fail "$name: caption"
     fi
     wait_for 10 lit || fail "$name: the grid does not light up"
     finish escape

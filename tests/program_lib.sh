@@ -55,6 +55,10 @@ await_window() {
 
 gone() { ! kill -0 "$PID" 2>/dev/null; }
 
+# captioned CAPTION: the window's title is CAPTION (the program sets it just
+# after its window appears, so callers wait for it).
+captioned() { [ "$(xprop -id "$WID" WM_NAME 2>/dev/null)" = "WM_NAME(STRING) = \"$1\"" ]; }
+
 # finish HOW: ends the program with "escape" (a real key; without a window
 # manager keys go to the window under the pointer) or "close" (a window-close
 # request); sets STATUS to its exit status.

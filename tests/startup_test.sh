@@ -56,12 +56,12 @@ run_until_escape() {
     local program=$1 caption=$2 name
     shift 2
     launch "./$program" "$@" || return
+    if [ -n "$caption" ]; then
+        wait_for 10 captioned "$caption" || fail "$program: caption is $(xprop -id "$WID" WM_NAME)"
+    fi
+    sleep 1  # the loop runs on by itself, and a caption would have come
     name=$(xprop -id "$WID" WM_NAME)
-    case "$caption" in
-        "") [[ "$name" == *"not found"* ]] || fail "$program: has a caption: $name" ;;
-        *) [ "$name" = "WM_NAME(STRING) = \"$caption\"" ] || fail "$program: caption is $name" ;;
-    esac
-    sleep 1  # the loop runs on by itself
+    [ -n "$caption" ] || [[ "$name" == *"not found"* ]] || fail "$program: has a caption: $name"
     gone && fail "$program: stopped by itself"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "$program: exit status $STATUS after Escape"

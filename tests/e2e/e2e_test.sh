@@ -17,8 +17,7 @@ top_left_raised() { grid_shows && [ "$TL" -gt $((TR * 13 / 10)) ]; }
 
 PARTICLES_VIDEO_SOURCE=$(still_picture top-right)
 if start particles_windowed; then
-    name=$(xprop -id "$WID" WM_NAME)
-    [ "$name" = 'WM_NAME(STRING) = "Razudadad1"' ] || fail "windowed caption: $name"
+    wait_for 10 captioned Razudadad1 || fail "windowed caption: $(xprop -id "$WID" WM_NAME)"
     still_until 10 top_right_raised ||
         fail "windowed, top-right source: $LIT lit, top-right $TR, top-left $TL"
     pass "windowed: caption, grid ($LIT lit), top-right source raises the top right ($TR vs $TL)"

@@ -73,7 +73,8 @@ run_exe() {
 key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }
 
 if run_exe "$app" particles_windowed; then
-    [ "$(xprop -id "$WID" WM_NAME)" = 'WM_NAME(STRING) = "Razudadad1"' ] || fail "caption: $(xprop -id "$WID" WM_NAME)"
+    # Wine maps the window before the program sets its caption: wait for it.
+    wait_for 10 captioned Razudadad1 || fail "caption: $(xprop -id "$WID" WM_NAME)"
     wait_for 20 lit || fail "windowed: the grid does not light up ($LIT lit)"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "windowed: status $STATUS after Escape"
