@@ -34,17 +34,20 @@ launch() {
     check_failed=0
     "$@" >"$WORK/out" 2>"$WORK/err" &
     PID=$!
-    await_window "$PID" "$*"
+    await_window "$*" --pid "$PID"
 }
 
-# await_window OWNER NAME: waits for the window of process OWNER (PID's own,
-# or a child it started) and gives it the focus, as a desktop would: a
-# full-screen program that ended may have left the focus nowhere. Fails, and
-# stops PID, when no window appears; NAME says whose window in the message.
+# await_window NAME SEARCH...: waits for the window that xdotool's SEARCH
+# finds (--pid of PID or of a child it started; --classname under Wine) and
+# gives it the focus, as a desktop would: a full-screen program that ended may
+# have left the focus nowhere. Fails, and stops PID, when no window appears;
+# NAME says whose window in the message.
 await_window() {
-    WID=$(timeout 60 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -1)
+    local name=$1
+    shift
+    WID=$(timeout 60 xdotool search --sync --onlyvisible "$@" 2>/dev/null | head -1)
     if [ -z "$WID" ]; then
-        fail "$2: no window"
+        fail "$name: no window"
         kill "$PID" 2>/dev/null
         wait "$PID" 2>/dev/null
         return 1
@@ -73,4 +76,21 @@ finish() {
     fi
     wait "$PID"
     STATUS=$?
+}
+
+# escape_runs N START...: N times, starts a program with START (which sets PID
+# and WID) and ends it with Escape; every run must end with status 0.
+escape_runs() {
+    local n=$1 bad=0 run
+    shift
+    for run in $(seq 1 "$n"); do
+        if "$@"; then
+            finish escape
+            [ "$STATUS" -eq 0 ] || { bad=$((bad + 1)); echo "run $run: status $STATUS" >&2; }
+        else
+            bad=$((bad + 1))
+        fi
+    done
+    [ "$bad" -eq 0 ] || fail "Escape gave a status other than 0 in $bad of $n runs"
+    pass "Escape ends the program with status 0, $n times out of $n"
 }

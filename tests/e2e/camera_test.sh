@@ -28,7 +28,7 @@ on_camera() {
     PID=$!
     wait_for 10 test -s "$WORK/pid" || { fail "$listing: the camera did not start"; return 1; }
     child=$(cat "$WORK/pid")
-    await_window "$child" "$listing" || return 1
+    await_window "$listing" --pid "$child" || return 1
     xdotool mousemove --window "$WID" 320 240 mousemove_relative 1 1
     LOOK=$WID
 }

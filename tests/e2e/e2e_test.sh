@@ -110,17 +110,7 @@ fi
 
 # --- Escape, many times -----------------------------------------------------------
 PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
-bad=0
-for run in $(seq 1 20); do
-    if start particles_windowed; then
-        finish escape
-        [ "$STATUS" -eq 0 ] || { bad=$((bad + 1)); echo "run $run: status $STATUS" >&2; }
-    else
-        bad=$((bad + 1))
-    fi
-done
-[ "$bad" -eq 0 ] || fail "Escape gave a status other than 0 in $bad of 20 runs"
-pass "Escape ends the program with status 0, 20 times out of 20"
+escape_runs 20 start particles_windowed
 
 # --- The sprite file --------------------------------------------------------------
 lit() { stats && [ "$LIT" -gt 0 ]; }

@@ -60,14 +60,8 @@ run_exe() {
     rm -f "$dir/stdout.txt" "$dir/stderr.txt"
     (cd "$dir" && exec /usr/lib/wine/wine64 "$program.exe") >"$WORK/out" 2>"$WORK/err" &
     PID=$!
-    WID=$(timeout 60 xdotool search --sync --onlyvisible --classname "$program.exe" 2>/dev/null | head -1)
-    if [ -z "$WID" ]; then
-        fail "$program.exe: no window"
-        kill "$PID" 2>/dev/null
-        wait "$PID" 2>/dev/null
-        return 1
-    fi
-    xdotool windowfocus "$WID" mousemove --window "$WID" 320 240 2>/dev/null
+    await_window "$program.exe" --classname "$program.exe" || return 1
+    xdotool mousemove --window "$WID" 320 240 2>/dev/null
     LOOK=$WID
 }
 key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }
@@ -187,17 +181,7 @@ if run_exe "$app" particles_windowed; then
     pass "Return stills the sprites, Space shows the camera colours (green $before_green, then $GREEN), a left drag turns the grid"
 fi
 unset PARTICLES_VIDEO_SOURCE
-bad=0
-for run in $(seq 1 20); do
-    if run_exe "$app" particles_windowed; then
-        finish escape
-        [ "$STATUS" -eq 0 ] || { bad=$((bad + 1)); echo "run $run: status $STATUS" >&2; }
-    else
-        bad=$((bad + 1))
-    fi
-done
-[ "$bad" -eq 0 ] || fail "Escape gave a status other than 0 in $bad of 20 runs"
-pass "Escape ends the program with status 0, 20 times out of 20"
+escape_runs 20 run_exe "$app" particles_windowed
 
 # --- The DirectShow graph on clips ---------------------------------------------------
 for clip in raw i420 mjpeg; do
