@@ -118,11 +118,12 @@ bool CapturePipeline::stop()
 
 void CapturePipeline::rewind()
 {
-    // A clip loops at its end; a source that cannot seek starts again.
+    // A clip loops at its end; a source that cannot seek starts again, its
+    // state changes aside like every other.
     if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0)) {
-        gst_element_set_state(pipeline, GST_STATE_READY);
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        lastChange = changeStateAside(pipeline, GST_STATE_READY, lastChange);
+        lastChange = changeStateAside(pipeline, GST_STATE_PLAYING, lastChange);
     }
 }
 

@@ -128,8 +128,8 @@ std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps)
         int rateNumerator, rateDenominator;
         chooseRate(s, &rateNumerator, &rateDenominator);
         for (const std::string& format : formats)
-            for (int width : sizeValues(s, "width", 160))
-                for (int height : sizeValues(s, "height", 120))
+            for (int width : sizeValues(s, "width", cameraWidth))
+                for (int height : sizeValues(s, "height", cameraHeight))
                     modes.push_back(CameraMode{jpeg, format, width, height, rateNumerator, rateDenominator});
     }
     return modes;

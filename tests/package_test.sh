@@ -6,19 +6,11 @@
 #   package_test.sh BUILD_DIR
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "$1" && pwd) || exit 1
-. "$root/tests/xvfb_lib.sh"
-. "$root/tests/program_lib.sh"
-WORK=$(mktemp -d)
+. "$root/tests/e2e/e2e_lib.sh" "$1"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 installed_here=0
-cleanup() {
-    [ "$installed_here" -eq 1 ] && $SUDO apt-get purge -y -qq particles >/dev/null 2>&1
-    [ -n "${XVFB_PID:-}" ] && stop_xvfb
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+extra_cleanup() { [ "$installed_here" -eq 1 ] && $SUDO apt-get purge -y -qq particles >/dev/null 2>&1; }
 
 if dpkg-query -W -f='${Status}' particles 2>/dev/null | grep -q "install ok installed"; then
     echo "FAIL: particles is already installed on this machine; this test installs and removes it" >&2
@@ -69,11 +61,6 @@ done
 
 start_xvfb || exit 1
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=smpte"
-lit() {
-    local line
-    line=$("$BUILD/tests/xprobe" stats "$LOOK") || return 1
-    [[ "$line" =~ ^lit=([0-9]+) ]] && [ "${BASH_REMATCH[1]}" -gt 15000 ]
-}
 # run_installed NAME CAPTION COMMAND...: from /, the window maps with CAPTION,
 # the grid lights up with the sprite found, and Escape ends it with 0.
 run_installed() {
@@ -86,7 +73,7 @@ run_installed() {
     if [ -n "$caption" ]; then
         wait_for 10 captioned "$caption" || fail "$name: caption"
     fi
-    wait_for 10 lit || fail "$name: the grid does not light up"
+    wait_for 10 grid_shows || fail "$name: the grid does not light up"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "$name: status $STATUS after Escape"
     [ -s "$WORK/out" ] && fail "$name printed: $(cat "$WORK/out")"  # "failed loading texture!"

@@ -120,6 +120,7 @@ public:
     void stop() override;
 
     std::string label = "The camera";
+    bool noDevice = false;  // build found no device to use
 
 private:
     bool fail(const char* step, HRESULT hr);
@@ -146,9 +147,6 @@ private:
     int sourceWidth = 0, sourceHeight = 0, sourceStride = 0;
     bool topDown = false;
     std::vector<unsigned char> raw;
-
-public:
-    bool noDevice = false;
 };
 
 bool DirectShowSource::fail(const char* step, HRESULT hr)

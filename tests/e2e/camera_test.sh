@@ -33,10 +33,6 @@ on_camera() {
     LOOK=$WID
 }
 
-grid_shows() { stats && [ "$LIT" -gt 15000 ]; }
-top_right_raised() { grid_shows && [ "$TR" -gt $((TL * 13 / 10)) ]; }
-top_left_raised() { grid_shows && [ "$TL" -gt $((TR * 13 / 10)) ]; }
-red_sprites() { stats && [ "$RED" -gt 0 ] && [ "$GREEN" -lt $((RED / 50)) ] && [ "$BLUE" -lt $((RED / 50)) ]; }
 # the camera was set to: FORMAT WxH at 1/RATE seconds a frame
 camera_set() { grep -qx "format $1" "$WORK/camera.log" && grep -qx "interval $2" "$WORK/camera.log"; }
 

@@ -1,12 +1,26 @@
 # Sourced by the end-to-end scripts with the build tree as its argument:
 #   . e2e_lib.sh BUILD_DIR
-# sets BUILD and WORK (a scratch folder removed at exit); then: start a
-# program, look at it, drive it. Each script starts its own Xvfb.
+# sets BUILD and WORK (a scratch folder); then: start a program, look at it,
+# drive it. Each script starts its own Xvfb. At exit the script's own
+# extra_cleanup runs (if it has one), then its Xvfb stops and WORK goes.
 BUILD=$(cd "$1" && pwd) || exit 1
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+e2e_cleanup() {
+    declare -F extra_cleanup >/dev/null && extra_cleanup
+    [ -n "${XVFB_PID:-}" ] && stop_xvfb
+    rm -rf "$WORK"
+}
+trap e2e_cleanup EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/../program_lib.sh"
+
+# What the picture shows (each reads stats): the grid lights enough of it; a
+# bright top-right (top-left) quarter of the camera picture raised its part of
+# the grid; the sprites are red, as a red picture's camera colours are.
+grid_shows() { stats && [ "$LIT" -gt 15000 ]; }
+top_right_raised() { grid_shows && [ "$TR" -gt $((TL * 13 / 10)) ]; }
+top_left_raised() { grid_shows && [ "$TL" -gt $((TR * 13 / 10)) ]; }
+red_sprites() { stats && [ "$RED" -gt 0 ] && [ "$GREEN" -lt $((RED / 50)) ] && [ "$BLUE" -lt $((RED / 50)) ]; }
 
 # settled: the picture did not change over 200 ms.
 settled() { [ "$(change 200)" -eq 0 ]; }

@@ -11,10 +11,6 @@ unset FAKE_CAMERAS GST_PLUGIN_PATH
 # Bright cells rise toward the viewer: their sprites are drawn larger and
 # farther out, so the bright corner of the picture lights more of the screen.
 export PARTICLES_VIDEO_SOURCE
-grid_shows() { stats && [ "$LIT" -gt 15000 ]; }
-top_right_raised() { grid_shows && [ "$TR" -gt $((TL * 13 / 10)) ]; }
-top_left_raised() { grid_shows && [ "$TL" -gt $((TR * 13 / 10)) ]; }
-
 PARTICLES_VIDEO_SOURCE=$(still_picture top-right)
 if start particles_windowed; then
     wait_for 10 captioned Razudadad1 || fail "windowed caption: $(xprop -id "$WID" WM_NAME)"
@@ -57,7 +53,6 @@ if start particles_windowed; then
 fi
 
 # --- Keys ------------------------------------------------------------------------
-red_sprites() { stats && [ "$RED" -gt 0 ] && [ "$GREEN" -lt $((RED / 50)) ] && [ "$BLUE" -lt $((RED / 50)) ]; }
 palette_sprites() { stats && [ "$RED" -gt 0 ] && [ "$GREEN" -gt $((RED / 3)) ]; }
 
 PARTICLES_VIDEO_SOURCE=$(still_picture red)

@@ -6,16 +6,8 @@
 #   wine_test.sh BUILD_DIR     (BUILD_DIR: the Linux build, for its probes)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=$(cd "$1" && pwd) || exit 1
-. "$root/tests/xvfb_lib.sh"
-. "$root/tests/program_lib.sh"
-WORK=$(mktemp -d)
-cleanup() {
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
-    [ -n "${XVFB_PID:-}" ] && stop_xvfb
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$root/tests/e2e/e2e_lib.sh" "$1"
+extra_cleanup() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; }
 
 zip=$("$root/scripts/build-windows.sh" | tail -1)
 [ -f "$zip" ] || { echo "FAIL: no zip" >&2; exit 1; }
@@ -44,15 +36,6 @@ XVFB_SCREEN=1024x768x24 start_xvfb || exit 1
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 wineserver -w
 
-lit() { stats && [ "$LIT" -gt 15000 ]; }
-top_right_raised() { lit && [ "$TR" -gt $((TL * 13 / 10)) ]; }
-probe() { "$BUILD/tests/xprobe" "$@"; }
-stats() {
-    local line field
-    line=$(probe stats "$LOOK") || return 1
-    for field in $line; do printf -v "$(echo "${field%%=*}" | tr a-z A-Z)" '%s' "${field#*=}"; done
-}
-
 # run_exe DIR PROGRAM: starts DIR/PROGRAM.exe in DIR; sets PID and WID.
 run_exe() {
     local dir=$1 program=$2
@@ -64,12 +47,11 @@ run_exe() {
     xdotool mousemove --window "$WID" 320 240 2>/dev/null
     LOOK=$WID
 }
-key() { xdotool mousemove --window "$WID" 320 240 key "$1"; }
 
 if run_exe "$app" particles_windowed; then
     # Wine maps the window before the program sets its caption: wait for it.
     wait_for 10 captioned Razudadad1 || fail "caption: $(xprop -id "$WID" WM_NAME)"
-    wait_for 20 lit || fail "windowed: the grid does not light up ($LIT lit)"
+    wait_for 20 grid_shows || fail "windowed: the grid does not light up ($LIT lit)"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "windowed: status $STATUS after Escape"
     [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = "No camera found; showing a test pattern instead." ] ||
@@ -79,7 +61,7 @@ if run_exe "$app" particles_windowed; then
 fi
 
 if run_exe "$app" particles_windowed; then
-    wait_for 20 lit || fail "close: no grid"
+    wait_for 20 grid_shows || fail "close: no grid"
     probe close "$WID"
     wait_for 10 gone || fail "still running after a window-close request"
     wait "$PID"
@@ -97,7 +79,7 @@ fi
 mkdir -p "$WORK/nosprite"
 cp "$app"/*.exe "$app/SDL.dll" "$WORK/nosprite/"
 if run_exe "$WORK/nosprite" particles_windowed; then
-    wait_for 20 lit || fail "without a sprite nothing is drawn"
+    wait_for 20 grid_shows || fail "without a sprite nothing is drawn"
     finish escape
     [ "$(cat "$WORK/nosprite/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
         fail "without a sprite, stdout.txt was '$(cat "$WORK/nosprite/stdout.txt" 2>/dev/null)'"
@@ -133,7 +115,7 @@ if [ -n "$box" ]; then
     xdotool windowfocus "$box" key Return
     WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_windowed.exe 2>/dev/null | head -1)
     LOOK=$WID
-    wait_for 20 lit || fail "after the box: the grid does not light up"
+    wait_for 20 grid_shows || fail "after the box: the grid does not light up"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "after the box: status $STATUS"
     [ "$(cat "$WORK/v5/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
@@ -157,14 +139,13 @@ make_clip raw BGR identity  # uncompressed, bottom-up rows as a DIB stores them
 make_clip i420 I420 identity
 make_clip mjpeg I420 jpegenc
 clip_source() { echo "Z:${WORK//\//\\}\\$1.avi"; }
-spin() { [ "$(probe motion "$LOOK" 100)" -gt 0 ]; }
-settled() { [ "$(probe change "$LOOK" 200)" -eq 0 ]; }
+spin() { [ "$(motion 100)" -gt 0 ]; }
 darker() { stats && [ "$GREEN" -lt $((before_green / 2)) ]; }
 # A still picture (a clip held at its last frame) keeps the grid steady.
 export PARTICLES_VIDEO_SOURCE
 PARTICLES_VIDEO_SOURCE=$(clip_source i420)
 if run_exe "$app" particles_windowed; then
-    wait_for 20 lit || fail "keys: no grid"
+    wait_for 20 grid_shows || fail "keys: no grid"
     key Return
     wait_for 10 settled || fail "Return did not stop the twinkling"
     stats
@@ -202,7 +183,7 @@ done
 
 export PARTICLES_VIDEO_SOURCE='Z:\no\such\clip.avi'
 if run_exe "$app" particles_windowed; then
-    wait_for 20 lit || fail "missing clip: no test pattern"
+    wait_for 20 grid_shows || fail "missing clip: no test pattern"
     finish escape
     [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = 'Video file "Z:\no\such\clip.avi" not found; showing a test pattern instead.' ] ||
         fail "missing clip: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
@@ -211,7 +192,7 @@ fi
 printf 'not a video' >"$WORK/notvideo.avi"
 export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\notvideo.avi"
 if run_exe "$app" particles_windowed; then
-    wait_for 20 lit || fail "not a video: no test pattern"
+    wait_for 20 grid_shows || fail "not a video: no test pattern"
     finish escape
     [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null | wc -l)" -eq 1 ] &&
         grep -q "showing a test pattern instead" "$app/stderr.txt" ||
