@@ -1,12 +1,13 @@
 # Cross-builds the Windows programs on Debian with MinGW-w64 (the posix thread
 # model, which has std::thread); ctest runs what it builds under Wine.
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DSDL_PREFIX=<SDL 1.2 for Windows> ...
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DSDL_PREFIX=<SDL 1.2 for Windows> \
+#         [-DTEST_PREFIX=<GoogleTest, libpng and zlib for Windows>] ...
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${SDL_PREFIX})
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${SDL_PREFIX} ${TEST_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

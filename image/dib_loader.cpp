@@ -12,20 +12,30 @@
 bool showDibErrors = true;
 const char* const dibConversionError = "Image file conversion error.";
 
-void showDibError(const char* text)
+void writeDibErrorLine(const char* text)
 {
-    if (!showDibErrors)
-        return;
-#ifdef _WIN32
-    // A modal box owned by the window that has the focus, as Windows users expect.
-    MessageBoxA(GetFocus(), text, "Error", MB_OK);
-#else
     // The open-failure text carries its own line end.
     std::string line = std::string("Error: ") + text;
     if (line.empty() || line.back() != '\n')
         line += '\n';
     std::fputs(line.c_str(), stderr);
+}
+
+#ifdef _WIN32
+// A modal box owned by the window that has the focus, as Windows users expect.
+static void showDibErrorBox(const char* text)
+{
+    MessageBoxA(GetFocus(), text, "Error", MB_OK);
+}
+void (*dibErrorReporter)(const char* text) = showDibErrorBox;
+#else
+void (*dibErrorReporter)(const char* text) = writeDibErrorLine;
 #endif
+
+void showDibError(const char* text)
+{
+    if (showDibErrors)
+        dibErrorReporter(text);
 }
 
 // Larger files cannot hold a picture the decoder accepts; they are refused

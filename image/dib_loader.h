@@ -4,9 +4,14 @@
 
 #include "rgb_image.h"
 
-// While true (the default) the loader writes each failure to standard error
-// as one line "Error: <text>".
+// While true (the default) the loader reports each failure through
+// dibErrorReporter.
 extern bool showDibErrors;
+
+// Where the loader's failures go: a box titled "Error" on Windows, one line
+// "Error: <text>" on standard error elsewhere. Tests on Windows take the line.
+extern void (*dibErrorReporter)(const char* text);
+void writeDibErrorLine(const char* text);
 
 // Reads a BMP file (with or without its "BM" file header) into a new image, or
 // returns null after reporting why.

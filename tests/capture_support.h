@@ -1,8 +1,6 @@
 #pragma once
 
 // Helpers for tests that run real GStreamer pipelines.
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,6 +8,7 @@
 
 #include "capture/frame_source.h"
 #include "png_file.h"
+#include "test_files.h"
 
 // Polls source until it hands over a frame or the time runs out.
 inline bool waitForFrame(FrameSource* source, std::vector<unsigned char>& buffer, int timeoutMs = 5000)
@@ -40,19 +39,3 @@ inline std::vector<unsigned char> quarterPicture(int width, int height)
         }
     return rgb;
 }
-
-// A temporary directory removed with its files at the end of the test.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char name[] = "/tmp/capture_test_XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~TempDir()
-    {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};

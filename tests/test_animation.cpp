@@ -78,7 +78,7 @@ TEST(RotateParticles, ThreeAngleCases)
     for (int k = 0; k < particleCount; ++k)
         particles[k].homeZ = (k % 7) * 0.75;
 
-    const float halfPi = static_cast<float>(M_PI / 2);
+    const float halfPi = static_cast<float>(std::acos(-1.0) / 2);
     struct Case { float angleX, angleY; int map[3]; int sign[3]; double tolerance; };
     // map: which home coordinate (0 x, 1 y, 2 z) each view coordinate equals, with sign.
     const Case cases[] = {

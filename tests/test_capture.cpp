@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gst/gst.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <future>
@@ -81,13 +82,13 @@ bool runToEnd(const std::string& description)
 std::unique_ptr<FrameSource> buildWith(const char* description, std::string* printed)
 {
     if (description)
-        setenv("PARTICLES_VIDEO_SOURCE", description, 1);
+        setEnvironment("PARTICLES_VIDEO_SOURCE", description);
     else
-        unsetenv("PARTICLES_VIDEO_SOURCE");
+        clearEnvironment("PARTICLES_VIDEO_SOURCE");
     testing::internal::CaptureStderr();
     std::unique_ptr<FrameSource> source(buildCaptureGraph(cameraWidth, cameraHeight));
     *printed = testing::internal::GetCapturedStderr();
-    unsetenv("PARTICLES_VIDEO_SOURCE");
+    clearEnvironment("PARTICLES_VIDEO_SOURCE");
     return source;
 }
 
@@ -464,9 +465,9 @@ TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cameras);
         std::remove(log.c_str());
-        setenv("FAKE_CAMERAS", c.cameras, 1);
-        setenv("FAKE_CAMERA_PICTURE", c.picture.c_str(), 1);
-        setenv("FAKE_CAMERA_LOG", log.c_str(), 1);
+        setEnvironment("FAKE_CAMERAS", c.cameras);
+        setEnvironment("FAKE_CAMERA_PICTURE", c.picture.c_str());
+        setEnvironment("FAKE_CAMERA_LOG", log.c_str());
         std::string printed;
         std::unique_ptr<FrameSource> source = buildWith(nullptr, &printed);
         ASSERT_TRUE(source);
@@ -507,14 +508,14 @@ TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
             EXPECT_LT(bottomLeft[2], 60);
         }
     }
-    unsetenv("FAKE_CAMERAS");
-    unsetenv("FAKE_CAMERA_PICTURE");
-    unsetenv("FAKE_CAMERA_LOG");
+    clearEnvironment("FAKE_CAMERAS");
+    clearEnvironment("FAKE_CAMERA_PICTURE");
+    clearEnvironment("FAKE_CAMERA_LOG");
 }
 
 TEST(CameraDevice, NoCameraGivesOneLineAndTheTestPattern)
 {
-    unsetenv("FAKE_CAMERAS");
+    clearEnvironment("FAKE_CAMERAS");
     std::string printed;
     std::unique_ptr<FrameSource> source = buildWith(nullptr, &printed);
     ASSERT_TRUE(source);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <png.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -11,12 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "bmp_builder.h"
+#include "test_files.h"
 #include "image/dib_loader.h"
 #include "render/gl_setup.h"
 
@@ -53,22 +56,22 @@ std::vector<unsigned char> pixels(const RgbImage& image)
     return std::vector<unsigned char>(image.data, image.data + image.width * image.height * 3);
 }
 
-// A temporary file holding bytes, removed at the end of the test.
+// A temporary file holding bytes, removed at the end of the test; path is
+// empty if it could not be written.
 struct TempFile {
+    TempDir dir{"dib_test_"};
     std::string path;
     explicit TempFile(const std::vector<unsigned char>& bytes)
     {
-        char name[] = "/tmp/dib_test_XXXXXX";
-        int fd = mkstemp(name);
-        path = name;
-        if (fd >= 0) {
-            if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) < 0)
-                path.clear();
-            close(fd);
-        }
+        if (!dir.path.empty() && writeFile(dir.file("picture.bmp"), bytes))
+            path = dir.file("picture.bmp");
     }
-    ~TempFile() { std::remove(path.c_str()); }
 };
+
+#ifdef _WIN32
+// Windows shows the loader's failures in a box; the tests read them as lines.
+const bool failuresAsLines = (dibErrorReporter = writeDibErrorLine, true);
+#endif
 
 }  // namespace
 
@@ -314,8 +317,8 @@ TEST(DibLoader, FilesThatCannotBeOpenedNameTheirPath)
 {
     TempFile empty({});
     ASSERT_FALSE(empty.path.empty());
-    const std::string missing = "/tmp/no such dir/Particle.bmp";
-    for (const std::string& path : {empty.path, missing, std::string("/tmp")}) {
+    const std::string missing = empty.dir.file("no such dir/Particle.bmp");
+    for (const std::string& path : {empty.path, missing, empty.dir.path}) {
         testing::internal::CaptureStderr();
         RgbImage* image = LoadDibImage(path.c_str());
         std::string err = testing::internal::GetCapturedStderr();
@@ -323,41 +326,50 @@ TEST(DibLoader, FilesThatCannotBeOpenedNameTheirPath)
         EXPECT_EQ(err, "Error: Failed to open DIB file " + path + ".\n");
     }
     // A long path is not cut short.
-    std::string longPath = "/tmp/" + std::string(400, 'x') + ".bmp";
+    std::string longPath = empty.dir.file(std::string(400, 'x') + ".bmp");
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadDibImage(longPath.c_str()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Failed to open DIB file " + longPath + ".\n");
 }
 
-TEST(DibLoader, AFifoIsRefusedWithoutBlocking)
+TEST(DibLoader, NonRegularFilesAreRefusedWithoutBlocking)
 {
-    char dir[] = "/tmp/dib_fifo_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string fifo = std::string(dir) + "/Particle.bmp";
+#ifdef _WIN32
+    // Device names: reading CON waits for a line typed at the console.
+    const std::vector<std::string> paths = {"CON", "NUL", "Data/CON"};
+    auto letGo = [](const std::string&) {};
+#else
+    // A FIFO: open() waits for a writer, maybe forever.
+    TempDir dir("dib_fifo_");
+    const std::string fifo = dir.file("Particle.bmp");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-
-    struct Reader { const char* name; RgbImage* (*read)(const char*); std::string message; };
-    const Reader readers[] = {
-        {"LoadDibImage", LoadDibImage, "Error: Failed to open DIB file " + fifo + ".\n"},
-        {"loadImageFile", loadImageFile, ""},  // the sprite probe stays quiet
+    const std::vector<std::string> paths = {fifo};
+    auto letGo = [](const std::string& path) {  // a writer that comes and goes unblocks the open
+        int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
     };
-    for (const Reader& r : readers) {
-        testing::internal::CaptureStderr();
-        auto result = std::async(std::launch::async, r.read, fifo.c_str());
-        if (result.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
-            // Blocked in open(): a writer lets it go so the test can end.
-            int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                close(writer);
-            ADD_FAILURE() << r.name << " blocked on a FIFO";
+#endif
+    for (const std::string& path : paths) {
+        struct Reader { const char* name; RgbImage* (*read)(const char*); std::string message; };
+        const Reader readers[] = {
+            {"LoadDibImage", LoadDibImage, "Error: Failed to open DIB file " + path + ".\n"},
+            {"loadImageFile", loadImageFile, ""},  // the sprite probe stays quiet
+        };
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(path);
+            testing::internal::CaptureStderr();
+            auto result = std::async(std::launch::async, r.read, path.c_str());
+            if (result.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+                letGo(path);
+                ADD_FAILURE() << r.name << " blocked on " << path;
+            }
+            Image image(result.get());
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(image, nullptr) << r.name;
+            EXPECT_EQ(err, r.message) << r.name;
         }
-        Image image(result.get());
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(image, nullptr) << r.name;
-        EXPECT_EQ(err, r.message) << r.name;
     }
-    unlink(fifo.c_str());
-    rmdir(dir);
 }
 
 TEST(DibLoader, ReadsAFileFromDisk)
@@ -399,14 +411,10 @@ std::vector<unsigned char> readFile(const std::string& path)
 std::vector<std::string> listBmps(const std::string& dir)
 {
     std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".bmp")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.path().extension() == ".bmp")
+            names.push_back(entry.path().filename().string());
     return names;
 }
 

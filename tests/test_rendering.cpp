@@ -5,8 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#undef main  // a console test program, without SDL's Windows entry shim
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +16,11 @@
 #include "app/view_state.h"
 #include "app/video_setup.h"
 #include "bmp_builder.h"
+#include "image/dib_loader.h"
 #include "particles/particle_field.h"
 #include "render/draw_frame.h"
 #include "render/gl_setup.h"
+#include "test_files.h"
 
 namespace {
 
@@ -70,10 +71,9 @@ Sprite whiteSprite()
 // there; what it printed on standard output and error goes to printed and complained.
 void initGLWith(const Sprite* sprite, std::string* printed = nullptr, std::string* complained = nullptr)
 {
-    char dir[] = "/tmp/render_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string data = std::string(dir) + "/Data";
-    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    TempDir dir("render_test_");
+    ASSERT_FALSE(dir.path.empty());
+    std::filesystem::create_directory(dir.file("Data"));
     if (sprite) {
         std::vector<unsigned char> bits;
         const size_t rowBytes = sprite->width * 3u;
@@ -84,16 +84,12 @@ void initGLWith(const Sprite* sprite, std::string* printed = nullptr, std::strin
             if ((i + 3) % rowBytes == 0)
                 bits.resize((bits.size() + 3) / 4 * 4, 0);  // rows fill to 4 bytes
         }
-        std::vector<unsigned char> file = withFileHeader(infoHeader(sprite->width, sprite->height, 24), bits);
-        FILE* f = std::fopen((data + "/Particle.bmp").c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(writeFile(dir.file("Data/Particle.bmp"),
+                              withFileHeader(infoHeader(sprite->width, sprite->height, 24), bits)));
     }
 
-    char previous[4096];
-    ASSERT_TRUE(getcwd(previous, sizeof previous));
-    ASSERT_EQ(chdir(dir), 0);
+    InDirectory there(dir.path);
+    ASSERT_TRUE(there.entered);
     spriteTexture = 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -105,10 +101,6 @@ void initGLWith(const Sprite* sprite, std::string* printed = nullptr, std::strin
         *printed = out;
     if (complained)
         *complained = err;
-    ASSERT_EQ(chdir(previous), 0);
-    std::remove((data + "/Particle.bmp").c_str());
-    rmdir(data.c_str());
-    rmdir(dir);
 }
 
 // Particles placed by the test, drawn with the program's own drawing code.
@@ -223,7 +215,7 @@ TEST(InitGL, SetsTheFixedStateAndProjection)
     // gluPerspective(60, 4/3, 1, 1024): f = 1/tan(30 degrees).
     GLdouble m[16];
     glGetDoublev(GL_PROJECTION_MATRIX, m);
-    const double f = 1.0 / std::tan(M_PI / 6);
+    const double f = 1.0 / std::tan(std::acos(-1.0) / 6);
     EXPECT_NEAR(m[0], f / (640.0 / 480.0), 1e-5);
     EXPECT_NEAR(m[5], f, 1e-5);
     EXPECT_NEAR(m[10], (1024.0 + 1.0) / (1.0 - 1024.0), 1e-5);
@@ -381,16 +373,15 @@ TEST(InitGL, ReadsTheSpriteUnderParticlesDataDirWhenSet)
 {
     // The launchers leave the user's working directory alone and name the
     // data folder instead.
-    char previous[4096];
-    ASSERT_TRUE(getcwd(previous, sizeof previous));
-    ASSERT_EQ(chdir("/"), 0);
-    setenv("PARTICLES_DATA_DIR", PARTICLE_DATA_PARENT, 1);
+    TempDir elsewhere("render_test_");
+    InDirectory there(elsewhere.path);
+    ASSERT_TRUE(there.entered);
+    setEnvironment("PARTICLES_DATA_DIR", PARTICLE_DATA_PARENT);
     spriteTexture = 0;
     testing::internal::CaptureStdout();
     initGL(screenWidth, screenHeight);
     std::string printed = testing::internal::GetCapturedStdout();
-    unsetenv("PARTICLES_DATA_DIR");
-    ASSERT_EQ(chdir(previous), 0);
+    clearEnvironment("PARTICLES_DATA_DIR");
     EXPECT_EQ(printed, "");
     EXPECT_NE(spriteTexture, 0u);
 }
@@ -398,13 +389,13 @@ TEST(InitGL, ReadsTheSpriteUnderParticlesDataDirWhenSet)
 TEST(DrawFrame, ShippedSpriteIsASoftGlow)
 {
     // The real Data/Particle.bmp: bright in the middle, black at the edges.
-    char previous[4096];
-    ASSERT_TRUE(getcwd(previous, sizeof previous));
-    ASSERT_EQ(chdir(PARTICLE_DATA_PARENT), 0);
-    testing::internal::CaptureStdout();
-    initGL(screenWidth, screenHeight);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_EQ(chdir(previous), 0);
+    {
+        InDirectory there(PARTICLE_DATA_PARENT);
+        ASSERT_TRUE(there.entered);
+        testing::internal::CaptureStdout();
+        initGL(screenWidth, screenHeight);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
 
     Scene scene;
     scene.add(0, 0, 0, 1.0);
@@ -420,5 +411,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new Display);
+#ifdef _WIN32
+    // Windows shows the loader's failures in a box; the tests read them as lines.
+    dibErrorReporter = writeDibErrorLine;
+#endif
     return RUN_ALL_TESTS();
 }

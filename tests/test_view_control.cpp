@@ -7,6 +7,7 @@
 #include "app/input.h"
 #include "app/quit.h"
 #include "app/view_state.h"
+#include "test_files.h"
 #include "test_support.h"
 
 static SDL_Event keyDown(SDLKey sym, SDLMod mod = KMOD_NONE)
@@ -241,7 +242,7 @@ class EventQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setEnvironment("SDL_VIDEODRIVER", "dummy");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(64, 48, 0, SDL_SWSURFACE), nullptr) << SDL_GetError();
         SDL_Event e;

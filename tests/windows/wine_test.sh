@@ -1,15 +1,19 @@
 #!/bin/bash
 # The Windows programs as a Windows user meets them, under Wine on one Xvfb:
-# the zip built from the project, unpacked into a fresh folder, both programs
-# opening and quitting, the DirectShow graph on video clips, the files SDL's
+# the unit and rendering tests built for Windows, the zip built from the
+# project, unpacked into a fresh folder, both programs opening and quitting,
+# the DirectShow graph on video clips and on a test camera, the files SDL's
 # entry shim writes, and what the programs import.
 #   wine_test.sh BUILD_DIR     (BUILD_DIR: the Linux build, for its probes)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/e2e/e2e_lib.sh" "$1"
-extra_cleanup() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; }
+extra_cleanup() {
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
+    rm -rf "$BUILD/wine-prefix"
+}
 
-zip=$("$root/scripts/build-windows.sh" | tail -1)
+zip=$("$root/scripts/build-windows.sh" --tests | tail -1)
 [ -f "$zip" ] || { echo "FAIL: no zip" >&2; exit 1; }
 
 # --- What the programs need ---------------------------------------------------------
@@ -29,12 +33,21 @@ for program in particles_windowed particles_fullscreen; do
 done
 
 # --- Under Wine ----------------------------------------------------------------------
-export WINEPREFIX="$WORK/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
+rm -rf "$BUILD/wine-prefix"
+export WINEPREFIX="$BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
 # Wine's client area sits at (3, 22) without a window manager: a screen larger
 # than the window keeps all of it visible.
 XVFB_SCREEN=1024x768x24 start_xvfb || exit 1
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 wineserver -w
+
+# --- The unit and rendering tests, built for Windows ------------------------------
+if ctest --test-dir "$root/build-win/tests" -j 2 --timeout 120 --output-on-failure >"$WORK/ctest.log" 2>&1; then
+    pass "the unit and rendering tests for Windows under Wine: $(grep -o '[0-9]*% tests passed.*' "$WORK/ctest.log")"
+else
+    cat "$WORK/ctest.log" >&2
+    fail "the unit and rendering tests for Windows"
+fi
 
 # run_exe DIR PROGRAM: starts DIR/PROGRAM.exe in DIR; sets PID and WID.
 run_exe() {
