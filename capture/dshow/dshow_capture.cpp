@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_fit.h"
 #include "capture/frame_source.h"
 #include "capture/test_pattern.h"
 
@@ -125,7 +126,6 @@ public:
 private:
     bool fail(const char* step, HRESULT hr);
     bool findDevice(const std::wstring& wanted);
-    void convert(unsigned char* out) const;
 
     int width, height;
     IGraphBuilder* filterGraph = nullptr;
@@ -143,9 +143,7 @@ private:
     long framesTaken = 0;
     bool playing = false;
     bool isFile = false;
-    // The connected frame: its size, row length and row order.
-    int sourceWidth = 0, sourceHeight = 0, sourceStride = 0;
-    bool topDown = false;
+    FrameLayout layout = {};  // of the connected frame
     std::vector<unsigned char> raw;
 };
 
@@ -281,17 +279,17 @@ bool DirectShowSource::build(const char* videoSource)
     if (SUCCEEDED(sampleGrabber->GetConnectedMediaType(&connected))) {
         if (connected.formattype == FORMAT_VideoInfo && connected.cbFormat >= sizeof(VIDEOINFOHEADER)) {
             const BITMAPINFOHEADER& bmi = reinterpret_cast<VIDEOINFOHEADER*>(connected.pbFormat)->bmiHeader;
-            sourceWidth = bmi.biWidth;
-            sourceHeight = bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight;
-            topDown = bmi.biHeight < 0;
-            sourceStride = (sourceWidth * 3 + 3) & ~3;
+            layout.width = bmi.biWidth;
+            layout.height = bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight;
+            layout.topDown = bmi.biHeight < 0;
+            layout.stride = (layout.width * 3 + 3) & ~3;
         }
         if (connected.pbFormat)
             CoTaskMemFree(connected.pbFormat);
     }
-    if (sourceWidth <= 0 || sourceHeight <= 0)
+    if (layout.width <= 0 || layout.height <= 0)
         return fail("reading the connected video format", E_UNEXPECTED);
-    raw.resize(static_cast<size_t>(sourceStride) * sourceHeight);
+    raw.resize(static_cast<size_t>(layout.stride) * layout.height);
 
     filterGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
     filterGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
@@ -301,29 +299,6 @@ bool DirectShowSource::build(const char* videoSource)
         return fail("running the graph", hr);
     playing = true;
     return true;
-}
-
-// The connected frame into the contract: a centre crop to 4:3, scaled to
-// width x height, bottom row first.
-void DirectShowSource::convert(unsigned char* out) const
-{
-    int cropWidth = sourceWidth, cropHeight = sourceHeight;
-    if (static_cast<long long>(cropWidth) * 3 > static_cast<long long>(cropHeight) * 4)
-        cropWidth = cropHeight * 4 / 3;
-    else
-        cropHeight = cropWidth * 3 / 4;
-    const int left = (sourceWidth - cropWidth) / 2, bottom = (sourceHeight - cropHeight) / 2;
-    for (int r = 0; r < height; ++r) {
-        const int fromBottom = bottom + r * cropHeight / height;
-        const int memoryRow = topDown ? sourceHeight - 1 - fromBottom : fromBottom;
-        const unsigned char* in = raw.data() + static_cast<size_t>(memoryRow) * sourceStride;
-        for (int c = 0; c < width; ++c) {
-            const unsigned char* p = in + (left + c * cropWidth / width) * 3;
-            out[(r * width + c) * 3 + 0] = p[0];
-            out[(r * width + c) * 3 + 1] = p[1];
-            out[(r * width + c) * 3 + 2] = p[2];
-        }
-    }
 }
 
 bool DirectShowSource::copyNewestFrame(unsigned char* buffer, int* bytes)
@@ -352,7 +327,7 @@ bool DirectShowSource::copyNewestFrame(unsigned char* buffer, int* bytes)
         size < static_cast<long>(raw.size()))
         return false;
     framesTaken = seen;
-    convert(buffer);
+    fitFrame(raw.data(), layout, buffer, width, height);
     *bytes = width * height * 3;
     return true;
 }
