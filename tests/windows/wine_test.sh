@@ -141,22 +141,31 @@ fi
 
 # --- Keys and drags, and Escape many times --------------------------------------------
 "$BUILD/tests/make_picture" top-right "$WORK/top-right.png"
-make_clip() {  # make_clip NAME FORMAT ENCODER...: a 2-second AVI of the top-right picture
-    local name=$1 format=$2
-    shift 2
-    gst-launch-1.0 -q filesrc location="$WORK/top-right.png" ! pngdec ! imagefreeze num-buffers=60 ! \
-        videoconvert ! video/x-raw,format="$format",framerate=30/1 ! "$@" ! avimux ! \
-        filesink location="$WORK/$name.avi" >/dev/null 2>&1 || fail "cannot make the $name clip"
+"$BUILD/tests/make_picture" top-left "$WORK/top-left.png"
+# Frames at 30 per second: 1.5 s of the top-right picture, then 1.5 s of the top-left one.
+mkdir -p "$WORK/frames"
+for i in $(seq 0 89); do
+    picture=top-right
+    [ "$i" -ge 45 ] && picture=top-left
+    ln -s "$WORK/$picture.png" "$WORK/frames/$(printf %03d "$i").png"
+done
+make_clip() {  # make_clip NAME FORMAT LAST ENCODER...: an AVI of frames 0 to LAST
+    local name=$1 format=$2 last=$3
+    shift 3
+    gst-launch-1.0 -q multifilesrc location="$WORK/frames/%03d.png" index=0 stop-index="$last" \
+        caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! video/x-raw,format="$format" ! "$@" ! \
+        avimux ! filesink location="$WORK/$name.avi" >/dev/null 2>&1 || fail "cannot make the $name clip"
 }
-make_clip raw BGR identity  # uncompressed, bottom-up rows as a DIB stores them
-make_clip i420 I420 identity
-make_clip mjpeg I420 jpegenc
+make_clip still I420 44 identity  # the top-right picture alone
+make_clip raw BGR 89 identity     # uncompressed, bottom-up rows as a DIB stores them
+make_clip i420 I420 89 identity
+make_clip mjpeg I420 89 jpegenc
 clip_source() { echo "Z:${WORK//\//\\}\\$1.avi"; }
 spin() { [ "$(motion 100)" -gt 0 ]; }
 darker() { stats && [ "$GREEN" -lt $((before_green / 2)) ]; }
-# A still picture (a clip held at its last frame) keeps the grid steady.
+# A still picture keeps the grid steady.
 export PARTICLES_VIDEO_SOURCE
-PARTICLES_VIDEO_SOURCE=$(clip_source i420)
+PARTICLES_VIDEO_SOURCE=$(clip_source still)
 if run_exe "$app" particles_windowed; then
     wait_for 20 grid_shows || fail "keys: no grid"
     key Return
@@ -184,13 +193,13 @@ for clip in raw i420 mjpeg; do
     if run_exe "$app" particles_windowed; then
         key Return
         wait_for 20 top_right_raised || fail "$clip clip: picture not upright ($TR vs $TL)"
-        sleep 3  # past the clip's end
-        kill -0 "$PID" 2>/dev/null || fail "$clip clip: the program stopped"
-        top_right_raised || fail "$clip clip: the picture is gone after the clip's end"
+        wait_for 10 top_left_raised || fail "$clip clip: the picture did not move on ($TR vs $TL)"
+        # Held at its last frame, the top left would stay raised: it starts again.
+        wait_for 10 top_right_raised || fail "$clip clip: it did not loop at its end ($TR vs $TL)"
         finish escape
         [ "$STATUS" -eq 0 ] || fail "$clip clip: status $STATUS"
         [ -s "$app/stderr.txt" ] && fail "$clip clip: stderr.txt '$(cat "$app/stderr.txt")'"
-        pass "$clip AVI through the DirectShow graph: upright, not mirrored, still shown past the clip's end"
+        pass "$clip AVI through the DirectShow graph: upright, not mirrored, moving, and looping at its end"
     fi
 done
 
@@ -213,6 +222,37 @@ if run_exe "$app" particles_windowed; then
     pass "a file that is not video: '$(tr -d '\r' <"$app/stderr.txt")'"
 fi
 unset PARTICLES_VIDEO_SOURCE
+
+# --- A camera -----------------------------------------------------------------------
+# The test device, registered in this prefix only. It offers 320x180 top-down
+# rows and refuses 160x120; its bars at the sides show if the copy does not crop.
+/usr/lib/wine/wine64 regsvr32 /s "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll" ||
+    fail "cannot register the test camera"
+export TEST_CAMERA_LOG="$WORK/camera.log"
+export PARTICLES_VIDEO_SOURCE
+for PARTICLES_VIDEO_SOURCE in "" "Test Camera"; do
+    rm -f "$TEST_CAMERA_LOG"
+    if run_exe "$app" particles_windowed; then
+        key Return
+        wait_for 20 top_right_raised || fail "camera '$PARTICLES_VIDEO_SOURCE': picture not upright ($TR vs $TL)"
+        finish escape
+        [ "$STATUS" -eq 0 ] || fail "camera: status $STATUS"
+        [ -s "$app/stderr.txt" ] && fail "camera: stderr.txt '$(cat "$app/stderr.txt")'"
+        for line in "asked for 160x120: refused" "connected 320x180 RGB24 top-down" "first frame sent"; do
+            grep -qxF "$line" "$TEST_CAMERA_LOG" 2>/dev/null || fail "camera: the device's log lacks '$line'"
+        done
+        pass "a camera chosen ${PARTICLES_VIDEO_SOURCE:+by its name }${PARTICLES_VIDEO_SOURCE:-as the first device}: 160x120 refused, its 320x180 top-down frames shown upright and cropped"
+    fi
+done
+PARTICLES_VIDEO_SOURCE="No Such Camera"
+if run_exe "$app" particles_windowed; then
+    wait_for 20 grid_shows || fail "unknown camera: no test pattern"
+    finish escape
+    [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = 'Camera "No Such Camera" not found; showing a test pattern instead.' ] ||
+        fail "unknown camera: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
+    pass "a camera name that no device has: one line, and the test pattern"
+fi
+unset PARTICLES_VIDEO_SOURCE TEST_CAMERA_LOG
 
 [ "$failures" -eq 0 ] && echo "all Windows checks passed"
 exit "$failures"

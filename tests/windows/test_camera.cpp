@@ -1,0 +1,713 @@
+// A video input device for tests under Wine, where no camera exists: a
+// DirectShow source filter that registers itself (regsvr32) in the video input
+// device category as "Test Camera". Like many webcams it offers one mode only,
+// and not the one the program asks for: 320x180 RGB24, rows top-down. Its
+// picture is the 4:3 "top-right" picture (the top-right quarter white, the
+// rest black) in the middle, with white bars at the sides: a program that
+// does not crop, flip and scale what it gets shows the wrong corner raised.
+// With TEST_CAMERA_LOG set it writes what it was asked and did, a line each.
+// Never installed or shipped.
+#include <windows.h>
+#include <dshow.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// {5B6A1C2E-8F43-4C1D-9E2A-7D3B0A6F1C55}
+const CLSID CLSID_TestCamera = {0x5b6a1c2e, 0x8f43, 0x4c1d, {0x9e, 0x2a, 0x7d, 0x3b, 0x0a, 0x6f, 0x1c, 0x55}};
+const wchar_t friendlyName[] = L"Test Camera";
+const int frameWidth = 320, frameHeight = 180;
+const LONG frameBytes = frameWidth * 3 * frameHeight;  // rows of 960 bytes need no fill
+const REFERENCE_TIME frameTime = 333333;               // 30 per second, in 100 ns units
+
+HMODULE module;
+std::atomic<long> objects{0};
+
+void logLine(const char* format, ...)
+{
+    const char* path = std::getenv("TEST_CAMERA_LOG");
+    if (!path || !*path)
+        return;
+    if (FILE* f = std::fopen(path, "ab")) {  // plain line ends
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(f, format, args);
+        va_end(args);
+        std::fputc('\n', f);
+        std::fclose(f);
+    }
+}
+
+// The one media type: VIDEOINFOHEADER, RGB24, negative height for top-down rows.
+void fillMediaType(AM_MEDIA_TYPE* type)
+{
+    ZeroMemory(type, sizeof *type);
+    type->majortype = MEDIATYPE_Video;
+    type->subtype = MEDIASUBTYPE_RGB24;
+    type->bFixedSizeSamples = TRUE;
+    type->lSampleSize = frameBytes;
+    type->formattype = FORMAT_VideoInfo;
+    type->cbFormat = sizeof(VIDEOINFOHEADER);
+    VIDEOINFOHEADER* info = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
+    ZeroMemory(info, sizeof *info);
+    info->AvgTimePerFrame = frameTime;
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = frameWidth;
+    info->bmiHeader.biHeight = -frameHeight;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 24;
+    info->bmiHeader.biCompression = BI_RGB;
+    info->bmiHeader.biSizeImage = frameBytes;
+    type->pbFormat = reinterpret_cast<BYTE*>(info);
+}
+
+AM_MEDIA_TYPE* newMediaType()
+{
+    AM_MEDIA_TYPE* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    fillMediaType(type);
+    return type;
+}
+
+void freeMediaType(AM_MEDIA_TYPE& type)
+{
+    if (type.pbFormat)
+        CoTaskMemFree(type.pbFormat);
+    if (type.pUnk)
+        type.pUnk->Release();
+    type.pbFormat = nullptr;
+    type.pUnk = nullptr;
+}
+
+// Our mode exactly, and nothing else.
+bool isOurMode(const AM_MEDIA_TYPE* type)
+{
+    if (!type || type->majortype != MEDIATYPE_Video || type->subtype != MEDIASUBTYPE_RGB24 ||
+        type->formattype != FORMAT_VideoInfo || type->cbFormat < sizeof(VIDEOINFOHEADER) || !type->pbFormat)
+        return false;
+    const BITMAPINFOHEADER& bmi = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
+    return bmi.biWidth == frameWidth && bmi.biHeight == -frameHeight && bmi.biBitCount == 24;
+}
+
+// The picture, top row first.
+void drawPicture(BYTE* bytes)
+{
+    const int pictureWidth = frameHeight * 4 / 3, left = (frameWidth - pictureWidth) / 2;
+    for (int y = 0; y < frameHeight; ++y)
+        for (int x = 0; x < frameWidth; ++x) {
+            const bool bar = x < left || x >= left + pictureWidth;
+            const bool topRight = y < frameHeight / 2 && x >= left + pictureWidth / 2;
+            const BYTE level = bar || topRight ? 255 : 0;
+            BYTE* p = bytes + (y * frameWidth + x) * 3;
+            p[0] = p[1] = p[2] = level;
+        }
+}
+
+class CameraFilter;
+
+class EnumMediaTypes final : public IEnumMediaTypes {
+public:
+    explicit EnumMediaTypes(ULONG position = 0) : position(position) { ++objects; }
+    ~EnumMediaTypes() { --objects; }
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (riid != IID_IUnknown && riid != IID_IEnumMediaTypes)
+            return *out = nullptr, E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --references;
+        if (!left)
+            delete this;
+        return left;
+    }
+    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override
+    {
+        ULONG n = 0;
+        if (count > 0 && position == 0) {
+            types[n++] = newMediaType();
+            ++position;
+        }
+        if (fetched)
+            *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override
+    {
+        position += count;
+        return position <= 1 ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override
+    {
+        position = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumMediaTypes** out) override
+    {
+        *out = new EnumMediaTypes(position);
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> references{1};
+    ULONG position;
+};
+
+// The filter's one pin: capture output, with the stream configuration a
+// capture graph looks for.
+class OutputPin : public IPin, public IAMStreamConfig, public IKsPropertySet {
+public:
+    explicit OutputPin(CameraFilter* filter) : filter(filter) {}
+    ~OutputPin() { Disconnect(); }
+
+    // Lives as long as its filter.
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IPin
+    STDMETHODIMP Connect(IPin* receiver, const AM_MEDIA_TYPE* type) override
+    {
+        if (!receiver)
+            return E_POINTER;
+        if (connected)
+            return VFW_E_ALREADY_CONNECTED;
+        if (type && type->majortype != GUID_NULL && !isOurMode(type))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        AM_MEDIA_TYPE ours;
+        fillMediaType(&ours);
+        HRESULT hr = receiver->ReceiveConnection(this, &ours);
+        if (SUCCEEDED(hr))
+            hr = agreeAllocator(receiver);
+        freeMediaType(ours);
+        if (FAILED(hr)) {
+            release();
+            receiver->Disconnect();
+            logLine("connection refused (0x%08lx)", static_cast<unsigned long>(hr));
+            return hr;
+        }
+        connected = receiver;
+        connected->AddRef();
+        logLine("connected %dx%d RGB24 top-down", frameWidth, frameHeight);
+        return S_OK;
+    }
+    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP Disconnect() override
+    {
+        if (!connected)
+            return S_FALSE;
+        release();
+        connected->Release();
+        connected = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP ConnectedTo(IPin** pin) override
+    {
+        *pin = connected;
+        if (!connected)
+            return VFW_E_NOT_CONNECTED;
+        connected->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override
+    {
+        if (!connected)
+            return ZeroMemory(type, sizeof *type), VFW_E_NOT_CONNECTED;
+        fillMediaType(type);
+        return S_OK;
+    }
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override
+    {
+        *direction = PINDIR_OUTPUT;
+        return S_OK;
+    }
+    STDMETHODIMP QueryId(LPWSTR* id) override
+    {
+        *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof L"Capture"));
+        wcscpy(*id, L"Capture");
+        return S_OK;
+    }
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override { return isOurMode(type) ? S_OK : S_FALSE; }
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override
+    {
+        *out = new ::EnumMediaTypes();
+        return S_OK;
+    }
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+    // IAMStreamConfig: one mode, and a refusal for any other.
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE* type) override
+    {
+        if (type && type->formattype == FORMAT_VideoInfo && type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+            const BITMAPINFOHEADER& bmi = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
+            logLine("asked for %ldx%ld: %s", bmi.biWidth, bmi.biHeight, isOurMode(type) ? "kept" : "refused");
+        }
+        return isOurMode(type) ? S_OK : VFW_E_INVALIDMEDIATYPE;
+    }
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** type) override
+    {
+        *type = newMediaType();
+        return S_OK;
+    }
+    STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override
+    {
+        *count = 1;
+        *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+        return S_OK;
+    }
+    STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override
+    {
+        if (index != 0)
+            return S_FALSE;
+        *type = newMediaType();
+        VIDEO_STREAM_CONFIG_CAPS* c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps);
+        ZeroMemory(c, sizeof *c);
+        c->guid = FORMAT_VideoInfo;
+        c->InputSize = c->MinCroppingSize = c->MaxCroppingSize = c->MinOutputSize = c->MaxOutputSize =
+            SIZE{frameWidth, frameHeight};
+        c->MinFrameInterval = c->MaxFrameInterval = frameTime;
+        return S_OK;
+    }
+
+    // IKsPropertySet: the pin's category, which is how a graph tells capture from preview.
+    STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) override
+    {
+        if (set != AMPROPSETID_Pin)
+            return E_PROP_SET_UNSUPPORTED;
+        if (id != AMPROPERTY_PIN_CATEGORY)
+            return E_PROP_ID_UNSUPPORTED;
+        if (!data || size < sizeof(GUID))
+            return E_UNEXPECTED;
+        *static_cast<GUID*>(data) = PIN_CATEGORY_CAPTURE;
+        if (returned)
+            *returned = sizeof(GUID);
+        return S_OK;
+    }
+    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override
+    {
+        if (set != AMPROPSETID_Pin)
+            return E_PROP_SET_UNSUPPORTED;
+        if (id != AMPROPERTY_PIN_CATEGORY)
+            return E_PROP_ID_UNSUPPORTED;
+        if (support)
+            *support = KSPROPERTY_SUPPORT_GET;
+        return S_OK;
+    }
+
+    // Streaming, from the filter's state changes.
+    HRESULT start();
+    void stop();
+
+private:
+    HRESULT agreeAllocator(IPin* receiver)
+    {
+        HRESULT hr = receiver->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input));
+        if (FAILED(hr))
+            return hr;
+        if (FAILED(input->GetAllocator(&allocator))) {
+            hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                  reinterpret_cast<void**>(&allocator));
+            if (FAILED(hr))
+                return hr;
+        }
+        ALLOCATOR_PROPERTIES wanted = {2, frameBytes, 1, 0}, actual;
+        hr = allocator->SetProperties(&wanted, &actual);
+        if (SUCCEEDED(hr) && actual.cbBuffer < frameBytes)
+            hr = E_FAIL;
+        return SUCCEEDED(hr) ? input->NotifyAllocator(allocator, FALSE) : hr;
+    }
+    void release()
+    {
+        stop();
+        if (allocator)
+            allocator->Release();
+        if (input)
+            input->Release();
+        allocator = nullptr;
+        input = nullptr;
+    }
+    void run();
+
+    CameraFilter* filter;
+    IPin* connected = nullptr;
+    IMemInputPin* input = nullptr;
+    IMemAllocator* allocator = nullptr;
+    std::thread streaming;
+    std::atomic<bool> streamingOn{false};
+};
+
+class CameraFilter final : public IBaseFilter {
+public:
+    CameraFilter() : pin(this) { ++objects; }
+    ~CameraFilter()
+    {
+        pin.stop();
+        if (clock)
+            clock->Release();
+        --objects;
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
+            *out = static_cast<IBaseFilter*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --references;
+        if (!left)
+            delete this;
+        return left;
+    }
+
+    STDMETHODIMP GetClassID(CLSID* clsid) override
+    {
+        *clsid = CLSID_TestCamera;
+        return S_OK;
+    }
+    STDMETHODIMP Stop() override
+    {
+        pin.stop();
+        state = State_Stopped;
+        return S_OK;
+    }
+    STDMETHODIMP Pause() override
+    {
+        // A live source sends nothing while paused.
+        state = State_Paused;
+        return S_OK;
+    }
+    STDMETHODIMP Run(REFERENCE_TIME) override
+    {
+        state = State_Running;
+        return pin.start();
+    }
+    STDMETHODIMP GetState(DWORD, FILTER_STATE* current) override
+    {
+        *current = state;
+        return state == State_Paused ? VFW_S_CANT_CUE : S_OK;
+    }
+    STDMETHODIMP SetSyncSource(IReferenceClock* newClock) override
+    {
+        if (newClock)
+            newClock->AddRef();
+        if (clock)
+            clock->Release();
+        clock = newClock;
+        return S_OK;
+    }
+    STDMETHODIMP GetSyncSource(IReferenceClock** out) override
+    {
+        *out = clock;
+        if (clock)
+            clock->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP EnumPins(IEnumPins** out) override;
+    STDMETHODIMP FindPin(LPCWSTR id, IPin** out) override
+    {
+        if (wcscmp(id, L"Capture") != 0)
+            return *out = nullptr, VFW_E_NOT_FOUND;
+        *out = &pin;
+        pin.AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override
+    {
+        wcscpy(info->achName, name);
+        info->pGraph = graph;
+        if (graph)
+            graph->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* newGraph, LPCWSTR newName) override
+    {
+        graph = newGraph;  // not held: the graph holds the filter
+        name[0] = 0;
+        if (newName)
+            wcsncpy(name, newName, MAX_FILTER_NAME - 1);
+        return S_OK;
+    }
+    STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
+
+    std::atomic<ULONG> references{1};
+    OutputPin pin;
+
+private:
+    FILTER_STATE state = State_Stopped;
+    IReferenceClock* clock = nullptr;
+    IFilterGraph* graph = nullptr;
+    wchar_t name[MAX_FILTER_NAME] = {};
+};
+
+STDMETHODIMP OutputPin::QueryInterface(REFIID riid, void** out)
+{
+    if (riid == IID_IUnknown || riid == IID_IPin)
+        *out = static_cast<IPin*>(this);
+    else if (riid == IID_IAMStreamConfig)
+        *out = static_cast<IAMStreamConfig*>(this);
+    else if (riid == IID_IKsPropertySet)
+        *out = static_cast<IKsPropertySet*>(this);
+    else
+        return *out = nullptr, E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+STDMETHODIMP_(ULONG) OutputPin::AddRef() { return filter->AddRef(); }
+STDMETHODIMP_(ULONG) OutputPin::Release() { return filter->Release(); }
+
+STDMETHODIMP OutputPin::QueryPinInfo(PIN_INFO* info)
+{
+    info->pFilter = filter;
+    filter->AddRef();
+    info->dir = PINDIR_OUTPUT;
+    wcscpy(info->achName, L"Capture");
+    return S_OK;
+}
+
+HRESULT OutputPin::start()
+{
+    if (!connected || streamingOn)
+        return S_OK;
+    HRESULT hr = allocator->Commit();
+    if (FAILED(hr))
+        return hr;
+    streamingOn = true;
+    streaming = std::thread(&OutputPin::run, this);
+    return S_OK;
+}
+
+void OutputPin::stop()
+{
+    if (!streaming.joinable())
+        return;
+    streamingOn = false;
+    allocator->Decommit();  // wakes a GetBuffer that waits
+    streaming.join();
+}
+
+void OutputPin::run()
+{
+    long sent = 0;
+    while (streamingOn) {
+        IMediaSample* sample = nullptr;
+        if (FAILED(allocator->GetBuffer(&sample, nullptr, nullptr, 0)))
+            break;
+        BYTE* bytes = nullptr;
+        sample->GetPointer(&bytes);
+        drawPicture(bytes);
+        sample->SetActualDataLength(frameBytes);
+        sample->SetSyncPoint(TRUE);
+        const HRESULT hr = input->Receive(sample);
+        sample->Release();
+        if (hr != S_OK)
+            break;
+        if (++sent == 1)
+            logLine("first frame sent");
+        Sleep(33);
+    }
+}
+
+class EnumPins final : public IEnumPins {
+public:
+    EnumPins(CameraFilter* filter, ULONG position) : filter(filter), position(position)
+    {
+        filter->AddRef();
+        ++objects;
+    }
+    ~EnumPins()
+    {
+        filter->Release();
+        --objects;
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (riid != IID_IUnknown && riid != IID_IEnumPins)
+            return *out = nullptr, E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --references;
+        if (!left)
+            delete this;
+        return left;
+    }
+    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override
+    {
+        ULONG n = 0;
+        if (count > 0 && position == 0) {
+            pins[n++] = &filter->pin;
+            filter->pin.AddRef();
+            ++position;
+        }
+        if (fetched)
+            *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override
+    {
+        position += count;
+        return position <= 1 ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override
+    {
+        position = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumPins** out) override
+    {
+        *out = new EnumPins(filter, position);
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> references{1};
+    CameraFilter* filter;
+    ULONG position;
+};
+
+STDMETHODIMP CameraFilter::EnumPins(IEnumPins** out)
+{
+    *out = new ::EnumPins(this, 0);
+    return S_OK;
+}
+
+class Factory : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (riid != IID_IUnknown && riid != IID_IClassFactory)
+            return *out = nullptr, E_NOINTERFACE;
+        *out = this;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override
+    {
+        if (outer)
+            return *out = nullptr, CLASS_E_NOAGGREGATION;
+        CameraFilter* filter = new CameraFilter();
+        const HRESULT hr = filter->QueryInterface(riid, out);
+        filter->Release();
+        if (SUCCEEDED(hr))
+            logLine("made");
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL lock) override
+    {
+        objects += lock ? 1 : -1;
+        return S_OK;
+    }
+};
+Factory factory;
+
+std::wstring clsidText()
+{
+    wchar_t text[40];
+    StringFromGUID2(CLSID_TestCamera, text, 40);
+    return text;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        module = instance;
+    return TRUE;
+}
+
+extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out)
+{
+    if (clsid != CLSID_TestCamera)
+        return *out = nullptr, CLASS_E_CLASSNOTAVAILABLE;
+    return factory.QueryInterface(riid, out);
+}
+
+extern "C" HRESULT WINAPI DllCanUnloadNow()
+{
+    return objects == 0 ? S_OK : S_FALSE;
+}
+
+// The COM class, then the filter in the video input device category.
+extern "C" HRESULT WINAPI DllRegisterServer()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(module, path, MAX_PATH);
+    const std::wstring key = L"CLSID\\" + clsidText() + L"\\InprocServer32";
+    HKEY server;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &server, nullptr) !=
+        ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    RegSetValueExW(server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                   static_cast<DWORD>((wcslen(path) + 1) * sizeof(wchar_t)));
+    RegSetValueExW(server, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"Both"),
+                   sizeof L"Both");
+    RegCloseKey(server);
+
+    const HRESULT initialised = CoInitialize(nullptr);
+    IFilterMapper2* mapper = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  reinterpret_cast<void**>(&mapper));
+    if (SUCCEEDED(hr)) {
+        REGPINTYPES type = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24};
+        REGFILTERPINS2 pin = {};
+        pin.dwFlags = REG_PINFLAG_B_OUTPUT;
+        pin.cInstances = 1;
+        pin.nMediaTypes = 1;
+        pin.lpMediaType = &type;
+        pin.clsPinCategory = &PIN_CATEGORY_CAPTURE;
+        REGFILTER2 filter = {};
+        filter.dwVersion = 2;
+        filter.dwMerit = MERIT_DO_NOT_USE;
+        filter.cPins2 = 1;
+        filter.rgPins2 = &pin;
+        hr = mapper->RegisterFilter(CLSID_TestCamera, friendlyName, nullptr, &CLSID_VideoInputDeviceCategory,
+                                    nullptr, &filter);
+        mapper->Release();
+    }
+    if (SUCCEEDED(initialised))
+        CoUninitialize();
+    return hr;
+}
+
+extern "C" HRESULT WINAPI DllUnregisterServer()
+{
+    const HRESULT initialised = CoInitialize(nullptr);
+    IFilterMapper2* mapper = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   reinterpret_cast<void**>(&mapper)))) {
+        mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, CLSID_TestCamera);
+        mapper->Release();
+    }
+    if (SUCCEEDED(initialised))
+        CoUninitialize();
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsidText()).c_str());
+    return S_OK;
+}
