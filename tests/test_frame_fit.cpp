@@ -72,13 +72,12 @@ TEST(FitFrame, AnyDeviceFrameBecomesTheUprightQuarteredPicture)
                 const unsigned char* p = &out[(row * cameraWidth + col) * 3];
                 const Bgr got{p[0], p[1], p[2]};
                 // The quarter boundaries may land a pixel either way when scaled.
-                if (std::abs(2 * row + 1 - cameraHeight) <= 2 || std::abs(2 * col + 1 - cameraWidth) <= 2) {
-                    EXPECT_FALSE(got == bar || got == fill) << "at " << col << "," << row;
-                    continue;
-                }
+                const bool nearBoundary =
+                    std::abs(2 * row + 1 - cameraHeight) <= 2 || std::abs(2 * col + 1 - cameraWidth) <= 2;
                 const bool upper = row >= cameraHeight / 2, leftHalf = col < cameraWidth / 2;
                 const Bgr want = upper ? (leftHalf ? red : green) : (leftHalf ? blue : white);
-                if (!(got == want) && wrong++ == 0)
+                const bool ok = nearBoundary ? !(got == bar || got == fill) : got == want;
+                if (!ok && wrong++ == 0)
                     first = std::to_string(col) + "," + std::to_string(row);
             }
         }

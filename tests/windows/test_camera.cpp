@@ -4,7 +4,7 @@
 // and not the one the program asks for: 320x180 RGB24, rows top-down. Its
 // picture is the 4:3 "top-right" picture (the top-right quarter white, the
 // rest black) in the middle, with white bars at the sides: a program that
-// does not crop, flip and scale what it gets shows the wrong corner raised.
+// does not flip what it gets shows the bottom right raised instead.
 // With TEST_CAMERA_LOG set it writes what it was asked and did, a line each.
 // Never installed or shipped.
 #include <windows.h>
@@ -14,8 +14,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -110,16 +112,30 @@ void drawPicture(BYTE* bytes)
 
 class CameraFilter;
 
-class EnumMediaTypes final : public IEnumMediaTypes {
+// A list of one item, as each of the filter's lists is: make gives the item
+// (with its reference, or as a new copy); owner stays alive while the list does.
+template <class Interface, class Item>
+class ListOfOne final : public Interface {
 public:
-    explicit EnumMediaTypes(ULONG position = 0) : position(position) { ++objects; }
-    ~EnumMediaTypes() { --objects; }
+    ListOfOne(REFIID iid, IUnknown* owner, std::function<Item*()> make, ULONG position = 0)
+        : iid(iid), owner(owner), make(std::move(make)), position(position)
+    {
+        if (owner)
+            owner->AddRef();
+        ++objects;
+    }
+    ~ListOfOne()
+    {
+        if (owner)
+            owner->Release();
+        --objects;
+    }
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        if (riid != IID_IUnknown && riid != IID_IEnumMediaTypes)
+        if (riid != IID_IUnknown && riid != iid)
             return *out = nullptr, E_NOINTERFACE;
         *out = this;
-        AddRef();
+        this->AddRef();
         return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
@@ -130,11 +146,11 @@ public:
             delete this;
         return left;
     }
-    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override
+    STDMETHODIMP Next(ULONG count, Item** items, ULONG* fetched) override
     {
         ULONG n = 0;
         if (count > 0 && position == 0) {
-            types[n++] = newMediaType();
+            items[n++] = make();
             ++position;
         }
         if (fetched)
@@ -151,14 +167,17 @@ public:
         position = 0;
         return S_OK;
     }
-    STDMETHODIMP Clone(IEnumMediaTypes** out) override
+    STDMETHODIMP Clone(Interface** out) override
     {
-        *out = new EnumMediaTypes(position);
+        *out = new ListOfOne(iid, owner, make, position);
         return S_OK;
     }
 
 private:
     std::atomic<ULONG> references{1};
+    const IID& iid;
+    IUnknown* owner;
+    std::function<Item*()> make;
     ULONG position;
 };
 
@@ -240,7 +259,7 @@ public:
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override { return isOurMode(type) ? S_OK : S_FALSE; }
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override
     {
-        *out = new ::EnumMediaTypes();
+        *out = new ListOfOne<IEnumMediaTypes, AM_MEDIA_TYPE>(IID_IEnumMediaTypes, nullptr, newMediaType);
         return S_OK;
     }
     STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
@@ -529,71 +548,13 @@ void OutputPin::run()
     }
 }
 
-class EnumPins final : public IEnumPins {
-public:
-    EnumPins(CameraFilter* filter, ULONG position) : filter(filter), position(position)
-    {
-        filter->AddRef();
-        ++objects;
-    }
-    ~EnumPins()
-    {
-        filter->Release();
-        --objects;
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (riid != IID_IUnknown && riid != IID_IEnumPins)
-            return *out = nullptr, E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --references;
-        if (!left)
-            delete this;
-        return left;
-    }
-    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override
-    {
-        ULONG n = 0;
-        if (count > 0 && position == 0) {
-            pins[n++] = &filter->pin;
-            filter->pin.AddRef();
-            ++position;
-        }
-        if (fetched)
-            *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override
-    {
-        position += count;
-        return position <= 1 ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override
-    {
-        position = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumPins** out) override
-    {
-        *out = new EnumPins(filter, position);
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> references{1};
-    CameraFilter* filter;
-    ULONG position;
-};
-
 STDMETHODIMP CameraFilter::EnumPins(IEnumPins** out)
 {
-    *out = new ::EnumPins(this, 0);
+    OutputPin* capture = &pin;
+    *out = new ListOfOne<IEnumPins, IPin>(IID_IEnumPins, static_cast<IBaseFilter*>(this), [capture] {
+        capture->AddRef();
+        return static_cast<IPin*>(capture);
+    });
     return S_OK;
 }
 

@@ -203,14 +203,20 @@ for clip in raw i420 mjpeg; do
     fi
 done
 
-export PARTICLES_VIDEO_SOURCE='Z:\no\such\clip.avi'
-if run_exe "$app" particles_windowed; then
-    wait_for 20 grid_shows || fail "missing clip: no test pattern"
+# pattern_after SOURCE WHAT LINE: started on SOURCE, the program says LINE
+# (and nothing else) in stderr.txt and shows the test pattern.
+pattern_after() {
+    local what=$2 line=$3 said
+    export PARTICLES_VIDEO_SOURCE=$1
+    run_exe "$app" particles_windowed || return
+    wait_for 20 grid_shows || fail "$what: no test pattern"
     finish escape
-    [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = 'Video file "Z:\no\such\clip.avi" not found; showing a test pattern instead.' ] ||
-        fail "missing clip: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
-    pass "a missing clip: one line, and the test pattern"
-fi
+    said=$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)
+    [ "$said" = "$line" ] || fail "$what: stderr.txt '$said'"
+    pass "$what: one line, and the test pattern"
+}
+pattern_after 'Z:\no\such\clip.avi' "a missing clip" \
+    'Video file "Z:\no\such\clip.avi" not found; showing a test pattern instead.'
 printf 'not a video' >"$WORK/notvideo.avi"
 export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\notvideo.avi"
 if run_exe "$app" particles_windowed; then
@@ -225,7 +231,8 @@ unset PARTICLES_VIDEO_SOURCE
 
 # --- A camera -----------------------------------------------------------------------
 # The test device, registered in this prefix only. It offers 320x180 top-down
-# rows and refuses 160x120; its bars at the sides show if the copy does not crop.
+# rows and refuses 160x120. (The crop of its wide frames is the copy's own
+# table test.)
 /usr/lib/wine/wine64 regsvr32 /s "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll" ||
     fail "cannot register the test camera"
 export TEST_CAMERA_LOG="$WORK/camera.log"
@@ -241,17 +248,11 @@ for PARTICLES_VIDEO_SOURCE in "" "Test Camera"; do
         for line in "asked for 160x120: refused" "connected 320x180 RGB24 top-down" "first frame sent"; do
             grep -qxF "$line" "$TEST_CAMERA_LOG" 2>/dev/null || fail "camera: the device's log lacks '$line'"
         done
-        pass "a camera chosen ${PARTICLES_VIDEO_SOURCE:+by its name }${PARTICLES_VIDEO_SOURCE:-as the first device}: 160x120 refused, its 320x180 top-down frames shown upright and cropped"
+        pass "a camera chosen ${PARTICLES_VIDEO_SOURCE:+by its name }${PARTICLES_VIDEO_SOURCE:-as the first device}: 160x120 refused, its 320x180 top-down frames shown upright"
     fi
 done
-PARTICLES_VIDEO_SOURCE="No Such Camera"
-if run_exe "$app" particles_windowed; then
-    wait_for 20 grid_shows || fail "unknown camera: no test pattern"
-    finish escape
-    [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = 'Camera "No Such Camera" not found; showing a test pattern instead.' ] ||
-        fail "unknown camera: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
-    pass "a camera name that no device has: one line, and the test pattern"
-fi
+pattern_after "No Such Camera" "a camera name that no device has" \
+    'Camera "No Such Camera" not found; showing a test pattern instead.'
 unset PARTICLES_VIDEO_SOURCE TEST_CAMERA_LOG
 
 [ "$failures" -eq 0 ] && echo "all Windows checks passed"
