@@ -16,16 +16,15 @@ struct Bgr {
 };
 const Bgr red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0}, white{255, 255, 255};
 const Bgr bar{255, 0, 255};  // outside the 4:3 part
-const Bgr fill{1, 2, 3};     // the bytes that pad each row
+const unsigned char fillByte = 0xab;  // pads each row
+const Bgr fill{fillByte, fillByte, fillByte};
 
 // A frame as a device would deliver it: a quartered 4:3 picture (top-left
 // red, top-right green, bottom-left blue, bottom-right white) in the
 // rectangle (left, top, w, h), bars around it, rows padded to stride.
 std::vector<unsigned char> deviceFrame(const FrameLayout& layout, int left, int top, int w, int h)
 {
-    std::vector<unsigned char> bytes(static_cast<size_t>(layout.stride) * layout.height);
-    for (size_t i = 0; i < bytes.size(); i += 3)  // the fill, wherever it lands
-        bytes[i] = fill.b, bytes[i + 1] = fill.g, bytes[i + 2] = fill.r;
+    std::vector<unsigned char> bytes(static_cast<size_t>(layout.stride) * layout.height, fillByte);
     for (int y = 0; y < layout.height; ++y) {  // y from the top of the picture
         const int memoryRow = layout.topDown ? y : layout.height - 1 - y;
         for (int x = 0; x < layout.width; ++x) {
