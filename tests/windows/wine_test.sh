@@ -49,12 +49,14 @@ else
     fail "the unit and rendering tests for Windows"
 fi
 
-# run_exe DIR PROGRAM: starts DIR/PROGRAM.exe in DIR; sets PID and WID.
+# run_exe DIR PROGRAM [WRAPPER...]: starts DIR/PROGRAM.exe in DIR (under
+# WRAPPER, a command that runs the command it is given); sets PID and WID.
 run_exe() {
     local dir=$1 program=$2
+    shift 2
     check_failed=0
     rm -f "$dir/stdout.txt" "$dir/stderr.txt"
-    (cd "$dir" && exec /usr/lib/wine/wine64 "$program.exe") >"$WORK/out" 2>"$WORK/err" &
+    (cd "$dir" && exec "$@" /usr/lib/wine/wine64 "$program.exe") >"$WORK/out" 2>"$WORK/err" &
     PID=$!
     await_window "$program.exe" --classname "$program.exe" || return 1
     xdotool mousemove --window "$WID" 320 240 2>/dev/null
@@ -228,6 +230,32 @@ if run_exe "$app" particles_windowed; then
     pass "a file that is not video: '$(tr -d '\r' <"$app/stderr.txt")'"
 fi
 unset PARTICLES_VIDEO_SOURCE
+
+# --- A USB webcam through Wine's own capture filter ----------------------------------
+# Wine reads V4L2 devices through libv4l2; the virtual webcam of the Linux
+# tests (tests/virtual_camera/) stands in front of it, with the modes of real
+# cameras: one that has no 160x120 (the graph keeps the camera's own size and
+# the copy scales it) and one that has it in MJPEG.
+export VIRTUAL_CAMERA_PRELOAD="$BUILD/tests/libvirtual_camera_dup.so"
+webcam() {  # webcam LISTING: the unzipped program with the virtual webcam in front of it
+    run_exe "$app" particles_windowed umockdev-wrapper "$BUILD/tests/virtual_camera" \
+        --modes "$root/tests/virtual_camera/$1.modes" --picture "$WORK/top-right.png" --log "$WORK/webcam.log" --
+}
+for webcam_case in "listing-a YUYV 1920x1080" "listing-c MJPG 160x120"; do
+    read -r listing format size <<<"$webcam_case"
+    rm -f "$WORK/webcam.log"
+    if webcam "$listing"; then
+        key Return
+        wait_for 30 top_right_raised || fail "webcam $listing: picture not upright ($TR vs $TL)"
+        finish escape
+        [ "$STATUS" -eq 0 ] || fail "webcam $listing: status $STATUS"
+        [ -s "$app/stderr.txt" ] && fail "webcam $listing: stderr.txt '$(cat "$app/stderr.txt")'"
+        grep -qx "format $format $size" "$WORK/webcam.log" 2>/dev/null ||
+            fail "webcam $listing: set to '$(tr '\n' ' ' <"$WORK/webcam.log" 2>/dev/null)', expected $format $size"
+        pass "a USB webcam ($listing) through Wine's capture filter: set to $format $size, the picture upright"
+    fi
+done
+unset VIRTUAL_CAMERA_PRELOAD
 
 # --- A camera -----------------------------------------------------------------------
 # The test device, registered in this prefix only. It offers 320x180 top-down
