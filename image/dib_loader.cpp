@@ -1,9 +1,6 @@
 #include "dib_loader.h"
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +19,6 @@ void writeDibErrorLine(const char* text)
 }
 
 #ifdef _WIN32
-// A modal box owned by the window that has the focus, as Windows users expect.
-static void showDibErrorBox(const char* text)
-{
-    MessageBoxA(GetFocus(), text, "Error", MB_OK);
-}
 void (*dibErrorReporter)(const char* text) = showDibErrorBox;
 #else
 void (*dibErrorReporter)(const char* text) = writeDibErrorLine;

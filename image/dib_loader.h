@@ -12,6 +12,7 @@ extern bool showDibErrors;
 // "Error: <text>" on standard error elsewhere. Tests on Windows take the line.
 extern void (*dibErrorReporter)(const char* text);
 void writeDibErrorLine(const char* text);
+void showDibErrorBox(const char* text);  // Windows only: image/win32/dib_error_box.cpp
 
 // Reads a BMP file (with or without its "BM" file header) into a new image, or
 // returns null after reporting why.

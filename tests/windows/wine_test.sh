@@ -2,14 +2,18 @@
 # The Windows programs as a Windows user meets them, under Wine on one Xvfb:
 # the unit and rendering tests built for Windows, the zip built from the
 # project, unpacked into a fresh folder, both programs opening and quitting,
-# the DirectShow graph on video clips and on a test camera, the files SDL's
-# entry shim writes, and what the programs import.
+# the DirectShow graph on video clips, a virtual USB webcam and a test camera,
+# the files SDL's entry shim writes, and what the programs import.
 #   wine_test.sh BUILD_DIR     (BUILD_DIR: the Linux build, for its probes)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/e2e/e2e_lib.sh" "$1"
 extra_cleanup() {
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
+    if [ -n "${WINESERVER_PID:-}" ]; then
+        wineserver -k 2>/dev/null  # its Windows processes first
+        kill "$WINESERVER_PID" 2>/dev/null
+        wait "$WINESERVER_PID" 2>/dev/null
+    fi
     rm -rf "$BUILD/wine-prefix"
 }
 
@@ -38,8 +42,11 @@ export WINEPREFIX="$BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,
 # Wine's client area sits at (3, 22) without a window manager: a screen larger
 # than the window keeps all of it visible.
 XVFB_SCREEN=1024x768x24 start_xvfb || exit 1
+# One wineserver for the whole session, on this display, kept until the end.
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver64 -f -p >/dev/null 2>&1 &
+WINESERVER_PID=$!
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-wineserver -w
 
 # --- The unit and rendering tests, built for Windows ------------------------------
 if ctest --test-dir "$root/build-win/tests" -j 2 --timeout 120 --output-on-failure >"$WORK/ctest.log" 2>&1; then
