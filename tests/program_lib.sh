@@ -78,19 +78,19 @@ finish() {
     STATUS=$?
 }
 
-# escape_runs N START...: N times, starts a program with START (which sets PID
-# and WID) and ends it with Escape; every run must end with status 0.
-escape_runs() {
-    local n=$1 bad=0 run
-    shift
+# end_runs N HOW START...: N times, starts a program with START (which sets PID
+# and WID) and ends it as finish HOW does; every run must end with status 0.
+end_runs() {
+    local n=$1 how=$2 bad=0 run
+    shift 2
     for run in $(seq 1 "$n"); do
         if "$@"; then
-            finish escape
-            [ "$STATUS" -eq 0 ] || { bad=$((bad + 1)); echo "run $run: status $STATUS" >&2; }
+            finish "$how"
+            [ "$STATUS" -eq 0 ] || { bad=$((bad + 1)); echo "run $run: status $STATUS after $how" >&2; }
         else
             bad=$((bad + 1))
         fi
     done
-    [ "$bad" -eq 0 ] || fail "Escape gave a status other than 0 in $bad of $n runs"
-    pass "Escape ends the program with status 0, $n times out of $n"
+    [ "$bad" -eq 0 ] || fail "$how gave a status other than 0 in $bad of $n runs"
+    pass "$how ends the program with status 0, $n times out of $n"
 }

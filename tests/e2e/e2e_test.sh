@@ -105,7 +105,7 @@ fi
 
 # --- Escape, many times -----------------------------------------------------------
 PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
-escape_runs 20 start particles_windowed
+end_runs 20 escape start particles_windowed
 
 # --- The sprite file --------------------------------------------------------------
 lit() { stats && [ "$LIT" -gt 0 ]; }

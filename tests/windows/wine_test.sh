@@ -82,19 +82,12 @@ if run_exe "$app" particles_windowed; then
     pass "the unzipped particles_windowed.exe: window \"Razudadad1\", the grid lit, Escape gives 0, no camera said in stderr.txt next to it"
 fi
 
-if run_exe "$app" particles_windowed; then
-    wait_for 20 grid_shows || fail "close: no grid"
-    probe close "$WID"
-    wait_for 10 gone || fail "still running after a window-close request"
-    wait "$PID"
-    [ $? -eq 0 ] || fail "window close: status not 0"
-    pass "a window-close request ends it with 0"
-fi
-
 if run_exe "$app" particles_fullscreen; then
+    # Xvfb cannot switch modes: the picture is the bottom-left 640x480 of the screen.
+    wait_for 20 grid_shows || fail "full screen: the grid does not light up ($LIT lit)"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "full screen: status $STATUS after Escape"
-    pass "particles_fullscreen.exe opens and Escape gives 0"
+    pass "particles_fullscreen.exe opens, lights the grid, and Escape gives 0"
 fi
 
 # A folder without the sprite: the message goes to stdout.txt there.
@@ -193,7 +186,8 @@ if run_exe "$app" particles_windowed; then
     pass "Return stills the sprites, Space shows the camera colours (green $before_green, then $GREEN), a left drag turns the grid"
 fi
 unset PARTICLES_VIDEO_SOURCE
-escape_runs 20 run_exe "$app" particles_windowed
+end_runs 20 escape run_exe "$app" particles_windowed
+end_runs 20 close run_exe "$app" particles_windowed
 
 # --- The DirectShow graph on clips ---------------------------------------------------
 for clip in raw i420 mjpeg; do
