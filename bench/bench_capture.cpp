@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/gst_frame_source.h"
+#include "capture/gstreamer/gst_frame_source.h"
 #include "capture/video_grabber.h"
 #include "particles/particle_field.h"
 

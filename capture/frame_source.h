@@ -23,5 +23,5 @@ public:
 
 // Starts the platform's frame source for frames of the given size. Without a
 // camera it falls back to a moving test pattern; null only when not even that
-// can run (capture/gst_capture.cpp).
+// can run (capture/gstreamer/gst_capture.cpp).
 FrameSource* buildCaptureGraph(int width, int height);

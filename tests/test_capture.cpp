@@ -13,9 +13,9 @@
 #include <memory>
 #include <sstream>
 
-#include "capture/gst_camera.h"
-#include "capture/gst_frame_source.h"
-#include "capture/message_text.h"
+#include "capture/gstreamer/gst_camera.h"
+#include "capture/gstreamer/gst_frame_source.h"
+#include "capture/gstreamer/message_text.h"
 #include "capture/video_grabber.h"
 #include "particles/particle_field.h"
 #include "camera_listings.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_mode.h"
+#include "capture/camera_mode.h"
 #include "gst_frame_source.h"
 
 // The capture modes that caps describe, one for each format and size they

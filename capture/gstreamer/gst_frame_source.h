@@ -8,9 +8,9 @@
 #include <string>
 
 #include "capture_pipeline.h"
-#include "frame_source.h"
+#include "capture/frame_source.h"
 
-// A frame source on a GStreamer pipeline (capture/capture_pipeline.h) that
+// A frame source on a GStreamer pipeline (capture/gstreamer/capture_pipeline.h) that
 // reports its failures, each once, in words that name it.
 class GstFrameSource : public FrameSource {
 public:

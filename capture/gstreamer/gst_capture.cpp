@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame_source.h"
+#include "capture/frame_source.h"
 #include "gst_camera.h"
 #include "gst_frame_source.h"
 #include "message_text.h"
