@@ -1,7 +1,7 @@
 #pragma once
 
 // The few GL calls that differ in the browser build (Emscripten's emulation of
-// GL 1.1 on WebGL); the desktop build uses GL 1.1 exactly as specified.
+// GL 1.1 on WebGL); the desktop build makes the GL 1.1 calls as they stand.
 #include <GL/gl.h>
 
 #ifdef __EMSCRIPTEN__

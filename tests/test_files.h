@@ -56,7 +56,11 @@ struct InDirectory {
         std::filesystem::current_path(path, error);
         entered = !error;
     }
-    ~InDirectory() { std::filesystem::current_path(previous); }
+    ~InDirectory()
+    {
+        std::error_code error;  // a destructor must not throw
+        std::filesystem::current_path(previous, error);
+    }
 };
 
 inline void setEnvironment(const char* name, const char* value)

@@ -112,10 +112,29 @@ void drawPicture(BYTE* bytes)
 
 class CameraFilter;
 
+// A COM object's reference count: it starts with one reference and is
+// deleted with the last.
+template <class Interface>
+class Counted : public Interface {
+public:
+    virtual ~Counted() = default;
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --references;
+        if (!left)
+            delete this;
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> references{1};
+};
+
 // A list of one item, as each of the filter's lists is: make gives the item
 // (with its reference, or as a new copy); owner stays alive while the list does.
 template <class Interface, class Item>
-class ListOfOne final : public Interface {
+class ListOfOne final : public Counted<Interface> {
 public:
     ListOfOne(REFIID iid, IUnknown* owner, std::function<Item*()> make, ULONG position = 0)
         : iid(iid), owner(owner), make(std::move(make)), position(position)
@@ -137,14 +156,6 @@ public:
         *out = this;
         this->AddRef();
         return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --references;
-        if (!left)
-            delete this;
-        return left;
     }
     STDMETHODIMP Next(ULONG count, Item** items, ULONG* fetched) override
     {
@@ -174,7 +185,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references{1};
     const IID& iid;
     IUnknown* owner;
     std::function<Item*()> make;
@@ -370,7 +380,7 @@ private:
     std::atomic<bool> streamingOn{false};
 };
 
-class CameraFilter final : public IBaseFilter {
+class CameraFilter final : public Counted<IBaseFilter> {
 public:
     CameraFilter() : pin(this) { ++objects; }
     ~CameraFilter()
@@ -390,14 +400,6 @@ public:
         }
         *out = nullptr;
         return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --references;
-        if (!left)
-            delete this;
-        return left;
     }
 
     STDMETHODIMP GetClassID(CLSID* clsid) override
@@ -470,7 +472,6 @@ public:
     }
     STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
 
-    std::atomic<ULONG> references{1};
     OutputPin pin;
 
 private:
