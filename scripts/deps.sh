@@ -1,40 +1,80 @@
 #!/bin/sh
-# Installs the Debian packages the build, the programs and the tests need.
-# Quick when everything is present: it asks dpkg first and calls apt only for what is missing.
+# Installs the Debian packages one purpose needs, and nothing else:
+#   scripts/deps.sh PURPOSE...
+#     run       build and run the two programs (scripts/run.sh)
+#     test      what the tests add (scripts/test.sh)
+#     web       build the browser page (scripts/build-web.sh)
+#     windows   cross-build the Windows zip and its tests (scripts/build-windows.sh)
+#     package   build the Debian package (scripts/package.sh); its build
+#               dependencies are the ones debian/control names
+# Quick when everything is present: it asks dpkg first and calls apt only for
+# what is missing. The names are the same on Debian 12 and 13.
 set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-PACKAGES="
-g++ cmake make pkg-config
-libsdl1.2-dev libsdl1.2-compat libgl-dev libglu1-mesa-dev
-libgtest-dev libbenchmark-dev libpng-dev
+run="g++ make cmake pkg-config
+libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
 libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
-clang libclang-rt-14-dev
-debhelper dpkg-dev lintian desktop-file-utils appstream man-db git
-umockdev libumockdev-dev libjpeg-dev
-emscripten chromium
-g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine zip unzip
-"
+gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 
-# Commands the tests need that a machine may already have from elsewhere
-# (Node's own npm, a Python of its own): only where the command is missing.
-command -v python3 >/dev/null 2>&1 || PACKAGES="$PACKAGES python3"
-command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES npm"
+# The unit tests and benchmarks, Xvfb and X input, the virtual webcam, the
+# fuzzer (clang's runtime), the browser and Wine that run the other
+# platforms' builds, and the package's validators.
+test="libsdl1.2-compat libgtest-dev libbenchmark-dev libpng-dev gstreamer1.0-tools
+xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
+umockdev libumockdev-dev libjpeg-dev
+clang libclang-rt-dev
+python3 chromium
+wine wine64 unzip
+lintian desktop-file-utils appstream man-db"
+
+web="emscripten"
+
+# apt-get source and distro-info find Debian's sources of SDL 1.2, zlib and
+# libpng; googletest is GoogleTest's source.
+windows="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev zip dpkg-dev distro-info googletest"
+
+package="build-essential dpkg-dev debhelper git"
+
+packages=""
+for purpose in "$@"; do
+    case $purpose in
+        run) packages="$packages $run" ;;
+        test) packages="$packages $test" ;;
+        web) packages="$packages $web" ;;
+        windows) packages="$packages $windows" ;;
+        package) packages="$packages $package" ;;
+        *) echo "deps.sh: unknown purpose '$purpose' (run, test, web, windows, package)" >&2; exit 2 ;;
+    esac
+done
 
 missing=""
-for p in $PACKAGES; do
+for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $p"
     fi
 done
+build_deps_missing=0
+case " $* " in
+    *" package "*)
+        # dpkg-checkbuilddeps comes with dpkg-dev, one of the packages above.
+        if [ -n "$missing" ] || ! (cd "$root" && dpkg-checkbuilddeps) >/dev/null 2>&1; then
+            build_deps_missing=1
+        fi ;;
+esac
 
-[ -z "$missing" ] && exit 0
+[ -z "$missing" ] && [ "$build_deps_missing" -eq 0 ] && exit 0
 
-echo "Installing:$missing"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+if [ "$build_deps_missing" -eq 1 ] && ! (cd "$root" && dpkg-checkbuilddeps) >/dev/null 2>&1; then
+    echo "Installing the build dependencies that debian/control names"
+    $SUDO apt-get build-dep -y -qq --no-install-recommends "$root"
+fi
