@@ -61,18 +61,29 @@ rate() {
 }
 
 if [ "${1:-}" = rates ]; then
-    compat=$("$root/scripts/sdl12-compat-dir.sh") || exit 1
+    status=0
+    compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit 1
     echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(date -u +%Y-%m-%d)"
     echo
-    echo "| passes per second (median of 5 runs of 8 s) | classic SDL 1.2 | sdl12-compat | sdl12-compat, GL scaling forced on |"
-    echo "|---|---|---|---|"
+    if [ "$status" -eq 3 ]; then
+        # No classic SDL 1.2 on this system: its own library is sdl12-compat.
+        echo "| passes per second (median of 5 runs of 8 s) | sdl12-compat | sdl12-compat, GL scaling forced on |"
+        echo "|---|---|---|"
+    else
+        echo "| passes per second (median of 5 runs of 8 s) | classic SDL 1.2 | sdl12-compat | sdl12-compat, GL scaling forced on |"
+        echo "|---|---|---|---|"
+    fi
     for program in particles_windowed particles_fullscreen reference_loop; do
         path=./$program
         [ "$program" = reference_loop ] && path=./bench/reference_loop
-        classic=$(rate "$path")
-        unscaled=$(rate "$path" LD_LIBRARY_PATH="$compat")
+        system=$(rate "$path")
         scaled=$(rate "$path" LD_LIBRARY_PATH="$compat" SDL12COMPAT_OPENGL_SCALING=1)
-        echo "| $program | $classic | $unscaled | $scaled |"
+        if [ "$status" -eq 3 ]; then
+            echo "| $program | $system | $scaled |"
+        else
+            echo "| $program | $system | $(rate "$path" LD_LIBRARY_PATH="$compat") | $scaled |"
+        fi
     done
     stop_xvfb
     exit 0

@@ -11,4 +11,15 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${SDL_PREFIX} ${TEST_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Wine's 64-bit loader (no "wine32 is missing" warning), where the system's
+# wine64 package puts it; any wine on PATH otherwise.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  execute_process(COMMAND sh -c "dpkg -L wine64 2>/dev/null | grep '/wine64$' | head -1"
+    OUTPUT_VARIABLE WINE_LOADER OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT WINE_LOADER)
+    find_program(WINE_LOADER NAMES wine64 wine)
+  endif()
+  if(WINE_LOADER)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_LOADER})
+  endif()
+endif()

@@ -5,7 +5,7 @@
 #   scripts/build-web.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" web
 out="$root/dist/web"
 mkdir -p "$out"
 
@@ -19,10 +19,18 @@ image/dib_decode.cpp image/dib_loader.cpp
 capture/video_grabber.cpp capture/test_pattern.cpp capture/web/web_capture.cpp
 "
 cd "$root"
-# Debian's emcc needs its Node modules found for an optimised link.
+# Debian's emcc needs its Node modules (acorn among them) found for an
+# optimised link, where the system's Node does not look by itself.
+acorn=$(dpkg -L node-acorn 2>/dev/null | grep '/acorn/package\.json$' | head -1)
+if [ -n "$acorn" ]; then
+    NODE_PATH=$(dirname "$(dirname "$acorn")")${NODE_PATH:+:$NODE_PATH}
+    export NODE_PATH
+fi
+# USE_SDL=1 is Emscripten's own SDL 1.2 port: implied up to 3.1.x's early
+# releases, asked for by name since.
 # shellcheck disable=SC2086
-NODE_PATH=/usr/share/nodejs emcc -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" $sources \
-    -sLEGACY_GL_EMULATION -sGL_UNSAFE_OPTS=0 -sALLOW_MEMORY_GROWTH \
+emcc -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" $sources \
+    -sUSE_SDL=1 -sLEGACY_GL_EMULATION -sGL_UNSAFE_OPTS=0 -sALLOW_MEMORY_GROWTH \
     --js-library capture/web/camera.js \
     --preload-file Data/Particle.bmp@Data/Particle.bmp \
     -o "$out/particles.js"

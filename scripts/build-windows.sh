@@ -9,9 +9,7 @@
 # build-win/test-prefix); tests/windows/wine_test.sh runs them under Wine.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+"$root/scripts/deps.sh" windows
 work="$root/build-win"
 sdl="$work/sdl-prefix"
 tests="$work/test-prefix"
@@ -19,22 +17,60 @@ toolchain="$root/cmake/mingw-w64.cmake"
 mkdir -p "$work" "$root/dist"
 log="$work/deps-build.log"
 
-# debian_source PACKAGE: unpacks Debian's source of PACKAGE (bookworm) into
-# build-win/src and prints its folder.
-debian_source() {
-    if ! apt-get source --print-uris "$1/bookworm" >/dev/null 2>&1; then
-        # Source entries made from the machine's own package sources.
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] && awk 'BEGIN { RS = ""; ORS = "\n\n" } /Types: deb/ { sub(/Types: deb( deb-src)?/, "Types: deb-src"); print }' "$f"
-        done | $SUDO tee /etc/apt/sources.list.d/particles-deb-src.sources >/dev/null
-        [ -f /etc/apt/sources.list ] && sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-            $SUDO tee /etc/apt/sources.list.d/particles-deb-src.list >/dev/null
-        $SUDO apt-get update -qq
+# Debian's sources come through apt with a configuration of our own under
+# build-win/apt: deb-src entries for the mirrors the system already uses, with
+# their own lists and cache, so the system's apt configuration stays as it is.
+# The suites: the system's own release, then Debian's stable and oldstable
+# (distro-info knows them): classic SDL 1.2 left Debian with 13, so from 13 on
+# its source comes from an older release that the mirror still serves.
+apt_dir="$work/apt"
+private_apt() {
+    [ -f "$apt_dir/lists/ready" ] && return 0
+    rm -rf "$apt_dir"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+    printf '%s\n' "Dir::Etc::SourceList \"$apt_dir/sources.list\";" \
+        "Dir::Etc::SourceParts \"$apt_dir/sources.list.d\";" \
+        "Dir::State::Lists \"$apt_dir/lists\";" "Dir::Cache \"$apt_dir/cache\";" \
+        "APT::Sandbox::User \"$(id -un)\";" >"$apt_dir/apt.conf"
+    own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    suites=$(printf '%s\n' "$own" "$(debian-distro-info --stable 2>/dev/null)" \
+        "$(debian-distro-info --oldstable 2>/dev/null)" | awk 'NF && !seen[$0]++')
+    # The mirrors of the system's own release, as apt itself reports them.
+    mirrors=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
+        awk -v own="$own" '$2 == own { print $1 }' | sort -u)
+    if [ -z "$mirrors" ]; then
+        echo "no package source for the release '$own' in apt's configuration" >>"$log"
+        return 1
     fi
+    for mirror in $mirrors; do
+        for suite in $suites; do
+            echo "deb-src $mirror $suite main"
+        done
+    done >"$apt_dir/sources.list"
+    # A suite that a mirror does not serve (another distribution's mirror) only
+    # warns; apt-get source below says what is missing.
+    APT_CONFIG="$apt_dir/apt.conf" apt-get update -qq >>"$log" 2>&1 || true
+    touch "$apt_dir/lists/ready"
+}
+
+# debian_source PACKAGE: unpacks Debian's source of PACKAGE into
+# build-win/src and prints its folder: the newest version those suites list
+# whose files the mirror serves (a mirror may list a point release's version
+# before it holds its files).
+debian_source() {
+    private_apt || return 1
     rm -rf "$work/src/$1"
     mkdir -p "$work/src/$1"
-    (cd "$work/src/$1" && apt-get source -qq "$1/bookworm") >>"$log" 2>&1
-    find "$work/src/$1" -mindepth 1 -maxdepth 1 -type d | head -1
+    versions=$(APT_CONFIG="$apt_dir/apt.conf" apt-cache showsrc --only-source "$1" 2>/dev/null |
+        sed -n 's/^Version: //p' | sort -urV)
+    for version in $versions; do
+        if (cd "$work/src/$1" && APT_CONFIG="$apt_dir/apt.conf" apt-get source -qq "$1=$version") >>"$log" 2>&1; then
+            find "$work/src/$1" -mindepth 1 -maxdepth 1 -type d | head -1
+            return 0
+        fi
+    done
+    echo "no source of '$1' to download from: $(tr '\n' ';' <"$apt_dir/sources.list")" >>"$log"
+    return 1
 }
 failed() { tail -30 "$log" >&2; exit 1; }
 
@@ -67,7 +103,8 @@ if [ "${1:-}" = "--tests" ]; then
             -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$tests" &&
             cmake --build "$work/src/libpng-build" -j "$(nproc)" && cmake --install "$work/src/libpng-build") \
             >>"$log" 2>&1 || failed
-        (cmake -S /usr/src/googletest -B "$work/src/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        gtest=$(dpkg -L googletest | grep '/CMakeLists\.txt$' | awk '{ print length, $0 }' | sort -n | head -1 | cut -d' ' -f2-)
+        (cmake -S "$(dirname "$gtest")" -B "$work/src/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
             -DBUILD_GMOCK=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$tests" &&
             cmake --build "$work/src/googletest-build" -j "$(nproc)" && cmake --install "$work/src/googletest-build") \
             >>"$log" 2>&1 || failed

@@ -1,14 +1,16 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite on
-# classic SDL 1.2 and again, with the same binaries, on sdl12-compat. Each test
-# that needs a display starts its own Xvfb.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite on the
+# system's SDL 1.2 and, where that is classic SDL 1.2, again with the same
+# binaries on sdl12-compat. Each test that needs a display starts its own Xvfb.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+# Everything at once (one apt run); the scripts the tests call for the web
+# page, the Windows zip and the package then find it all present.
+"$root/scripts/deps.sh" run test web windows package
 
 echo "== build"
-"$root/scripts/build.sh" build
+"$root/scripts/build.sh" build -DBUILD_TESTING=ON -DPARTICLES_BENCH=ON -DPARTICLES_SYSTEM_TESTS=ON
 "$root/scripts/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 # Leaks that libraries keep on purpose (see the file).
@@ -21,13 +23,22 @@ export GST_REGISTRY_1_0="$root/build/gst-registry.bin"
 echo "== unit tests and both programs under the sanitizers"
 (cd "$root/build-san" && ctest -L 'unit|sanitizer' -j "$(nproc)" --output-on-failure)
 
+status=0
+compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
+if [ "$status" -eq 3 ]; then
+    echo "== all tests, once: this system's SDL 1.2 is sdl12-compat (classic SDL 1.2 is not installable here)"
+    (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
+    echo "== all passed"
+    exit 0
+fi
+[ "$status" -eq 0 ] || exit "$status"
+
 echo "== all tests, classic SDL 1.2"
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
 
 echo "== all tests, sdl12-compat"
 # The fuzzer, the browser page and the Windows programs do not touch the
 # Linux SDL, and the package test installs into the system: once is enough.
-compat=$("$root/scripts/sdl12-compat-dir.sh")
 (cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package|web|windows' -j "$(nproc)" --output-on-failure)
 
 echo "== all passed"

@@ -18,16 +18,24 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # start it stays, and its blocks keep their names. ASan then is not the first
 # library loaded, which it accepts when told.
 export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0"
-driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -1)
+# The software driver is libgallium-*.so where Mesa has one (Mesa 24.1 and
+# later; swrast_dri.so is then a stub that loads it), else swrast_dri.so.
+driver=$(dpkg -L libgl1-mesa-dri | grep -E '/libgallium[^/]*\.so$' | head -1)
+[ -n "$driver" ] || driver=$(dpkg -L libgl1-mesa-dri | grep '/swrast_dri\.so$' | head -1)
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
-compat=$("$root/scripts/sdl12-compat-dir.sh") || exit 1
+# The system's SDL 1.2, and sdl12-compat where that is another library.
+status=0
+compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
+libraries="system $compat"
+[ "$status" -eq 3 ] && libraries="system" && echo "the system's SDL 1.2 is sdl12-compat: one library to run on"
+[ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit 1
 
 start_xvfb || exit 1
-for library in classic "$compat"; do
+for library in $libraries; do
     for program in particles_windowed particles_fullscreen; do
         name="$program on ${library##*/}"
         lib=""
-        [ "$library" = classic ] || lib=$library
+        [ "$library" = system ] || lib=$library
         launch env LD_LIBRARY_PATH="$lib" LD_PRELOAD="$driver" "./$program" || continue
         sleep 1  # some passes of the loop, with frames arriving
         finish escape

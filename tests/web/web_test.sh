@@ -1,11 +1,11 @@
 #!/bin/bash
 # The browser page as a user meets it: built from the project's files, served
 # on 127.0.0.1, opened in headless Chromium with a fake camera playing a
-# picture, then with the camera refused (tests/web/drive.js).
+# picture, then with the camera refused (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=$(cd "$1" && pwd) || exit 1
+[ -d "${1:-}" ] || { echo "usage: web_test.sh BUILD_DIR" >&2; exit 2; }
 work=$(mktemp -d)
 server=""
 cleanup() {
@@ -15,14 +15,6 @@ cleanup() {
 trap cleanup EXIT
 
 "$root/scripts/build-web.sh" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
-# The devtools driver and a PNG reader, pinned, from the npm registry (kept
-# in the build tree between runs).
-modules="$BUILD/web-test"
-if [ ! -d "$modules/node_modules/playwright-core" ] || [ ! -d "$modules/node_modules/pngjs" ]; then
-    npm install --no-save --no-audit --no-fund --prefix "$modules" playwright-core@1.64.1 pngjs@7.0.0 \
-        >"$work/npm.log" 2>&1 || { cat "$work/npm.log" >&2; exit 1; }
-fi
-
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$root/dist/web" "$port" >"$work/server.log" 2>&1 &
 server=$!
@@ -34,8 +26,9 @@ done
 failures=0
 for mode in camera refused; do
     echo "== $mode"
-    NODE_PATH="$modules/node_modules" timeout 180 node "$root/tests/web/drive.js" "http://127.0.0.1:$port/" \
-        "$mode" "$work" || failures=$((failures + 1))
+    mkdir -p "$work/$mode"
+    timeout 180 python3 "$root/tests/web/drive.py" "http://127.0.0.1:$port/" "$mode" "$work" ||
+        failures=$((failures + 1))
 done
 echo "page files: $(cd "$root/dist/web" && for f in *; do printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)"
 [ "$failures" -eq 0 ] && echo "all browser checks passed"

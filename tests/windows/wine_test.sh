@@ -8,9 +8,13 @@
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/e2e/e2e_lib.sh" "$1"
+# Wine's 64-bit loader and server, where the system's wine64 package puts them.
+WINE64=$(dpkg -L wine64 | grep '/wine64$' | head -1)
+WINESERVER=$(dpkg -L wine64 | grep '/wineserver64$' | head -1)
+[ -x "$WINE64" ] && [ -x "$WINESERVER" ] || { echo "FAIL: wine64 is not installed" >&2; exit 1; }
 extra_cleanup() {
     if [ -n "${WINESERVER_PID:-}" ]; then
-        wineserver -k 2>/dev/null  # its Windows processes first
+        "$WINESERVER" -k 2>/dev/null  # its Windows processes first
         kill "$WINESERVER_PID" 2>/dev/null
         wait "$WINESERVER_PID" 2>/dev/null
     fi
@@ -44,9 +48,9 @@ export WINEPREFIX="$BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,
 XVFB_SCREEN=1024x768x24 start_xvfb || exit 1
 # One wineserver for the whole session, on this display, kept until the end.
 mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver64 -f -p >/dev/null 2>&1 &
+"$WINESERVER" -f -p >/dev/null 2>&1 &
 WINESERVER_PID=$!
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+"$WINE64" wineboot -i >/dev/null 2>&1
 
 # --- The unit and rendering tests, built for Windows ------------------------------
 if ctest --test-dir "$root/build-win/tests" -j 2 --timeout 120 --output-on-failure >"$WORK/ctest.log" 2>&1; then
@@ -63,7 +67,7 @@ run_exe() {
     shift 2
     check_failed=0
     rm -f "$dir/stdout.txt" "$dir/stderr.txt"
-    (cd "$dir" && exec "$@" /usr/lib/wine/wine64 "$program.exe") >"$WORK/out" 2>"$WORK/err" &
+    (cd "$dir" && exec "$@" "$WINE64" "$program.exe") >"$WORK/out" 2>"$WORK/err" &
     PID=$!
     await_window "$program.exe" --classname "$program.exe" || return 1
     xdotool mousemove --window "$WID" 320 240 2>/dev/null
@@ -105,7 +109,7 @@ fi
 # to the program, not in the working directory.
 mkdir -p "$WORK/elsewhere"
 rm -f "$app/stdout.txt" "$app/stderr.txt"
-(cd "$WORK/elsewhere" && exec /usr/lib/wine/wine64 "$app/particles_windowed.exe") >/dev/null 2>&1 &
+(cd "$WORK/elsewhere" && exec "$WINE64" "$app/particles_windowed.exe") >/dev/null 2>&1 &
 PID=$!
 WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_windowed.exe 2>/dev/null | head -1)
 if [ -n "$WID" ]; then
@@ -123,7 +127,7 @@ fi
 mkdir -p "$WORK/v5/Data"
 cp "$app"/*.exe "$app/SDL.dll" "$WORK/v5/"
 "$BUILD/tests/make_picture" sprite-v5 "$WORK/v5/Data/Particle.bmp"
-(cd "$WORK/v5" && exec /usr/lib/wine/wine64 particles_windowed.exe) >/dev/null 2>&1 &
+(cd "$WORK/v5" && exec "$WINE64" particles_windowed.exe) >/dev/null 2>&1 &
 PID=$!
 box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' 2>/dev/null | head -1)
 if [ -n "$box" ]; then
@@ -262,7 +266,7 @@ unset VIRTUAL_CAMERA_PRELOAD
 # The test device, registered in this prefix only. It offers 320x180 top-down
 # rows and refuses 160x120. (The crop of its wide frames is the copy's own
 # table test.)
-/usr/lib/wine/wine64 regsvr32 /s "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll" ||
+"$WINE64" regsvr32 /s "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll" ||
     fail "cannot register the test camera"
 export TEST_CAMERA_LOG="$WORK/camera.log"
 export PARTICLES_VIDEO_SOURCE

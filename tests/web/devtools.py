@@ -1,0 +1,241 @@
+"""Headless Chromium driven through its devtools protocol, with nothing but
+Python's standard library: a small WebSocket client, the protocol's commands
+and events, and a PNG reader for the screenshots. Debian's own Python and
+Chromium are all it needs, on every release."""
+import base64
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import time
+import urllib.parse
+import urllib.request
+import zlib
+
+
+class WebSocket:
+    """A client for text messages (RFC 6455), enough for the devtools socket."""
+
+    def __init__(self, url):
+        parts = urllib.parse.urlsplit(url)
+        self.sock = socket.create_connection((parts.hostname, parts.port), timeout=60)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET {parts.path} HTTP/1.1\r\nHost: {parts.netloc}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("devtools closed the connection during the handshake")
+            head += chunk
+        head, self.pending = head.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n", 1)[0]:
+            raise ConnectionError("devtools refused the WebSocket: " + head.decode(errors="replace"))
+
+    def _read(self, n):
+        while len(self.pending) < n:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise ConnectionError("devtools closed the connection")
+            self.pending += chunk
+        data, self.pending = self.pending[:n], self.pending[n:]
+        return data
+
+    def _send_frame(self, opcode, payload):
+        # Client frames are masked; the length takes 7, 16 or 64 bits.
+        n = len(payload)
+        if n < 126:
+            header = struct.pack("!BB", 0x80 | opcode, 0x80 | n)
+        elif n < 1 << 16:
+            header = struct.pack("!BBH", 0x80 | opcode, 0x80 | 126, n)
+        else:
+            header = struct.pack("!BBQ", 0x80 | opcode, 0x80 | 127, n)
+        mask = os.urandom(4)
+        masked = bytes(b ^ mask[i & 3] for i, b in enumerate(payload))
+        self.sock.sendall(header + mask + masked)
+
+    def send(self, text):
+        self._send_frame(0x1, text.encode())
+
+    def receive(self):
+        message = b""
+        while True:
+            first, second = self._read(2)
+            opcode, n = first & 0x0F, second & 0x7F
+            if n == 126:
+                n = struct.unpack("!H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack("!Q", self._read(8))[0]
+            payload = self._read(n)  # the server does not mask
+            if opcode == 0x9:
+                self._send_frame(0xA, payload)
+            elif opcode == 0x8:
+                raise ConnectionError("devtools closed the WebSocket")
+            elif opcode in (0x0, 0x1, 0x2):
+                message += payload
+                if first & 0x80:
+                    return message.decode()
+
+
+class Page:
+    """One page of a headless Chromium started for it. Console messages and
+    exceptions collect in .console and .exceptions."""
+
+    def __init__(self, args, work, width, height):
+        self.process = subprocess.Popen(
+            ["chromium", "--headless", "--remote-debugging-port=0", f"--user-data-dir={work}/profile",
+             f"--window-size={width},{height}"] + args + ["about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        endpoint = None
+        deadline = time.time() + 60
+        while endpoint is None and time.time() < deadline:
+            line = self.process.stderr.readline()
+            if not line:
+                break
+            match = re.search(r"DevTools listening on (ws://\S+)", line)
+            if match:
+                endpoint = match.group(1)
+        if endpoint is None:
+            self.close()
+            raise RuntimeError("Chromium did not start its devtools server")
+        # The rest of Chromium's chatter is drained so that it never blocks.
+        subprocess.Popen(["cat"], stdin=self.process.stderr, stdout=subprocess.DEVNULL)
+        port = urllib.parse.urlsplit(endpoint).port
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
+        page = next(t for t in targets if t["type"] == "page")
+        self.socket = WebSocket(page["webSocketDebuggerUrl"])
+        self.next_id = 0
+        self.console, self.exceptions = [], []
+        self.call("Runtime.enable")
+        self.call("Log.enable")
+        self.call("Page.enable")
+        self.call("Emulation.setDeviceMetricsOverride",
+                  width=width, height=height, deviceScaleFactor=1, mobile=False)
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.receive())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error'].get('message')}")
+                return message.get("result", {})
+            self._event(message)
+
+    def _event(self, message):
+        method, params = message.get("method"), message.get("params", {})
+        if method == "Runtime.consoleAPICalled":
+            text = " ".join(str(a.get("value", a.get("description", ""))) for a in params.get("args", []))
+            self.console.append((params.get("type"), text))
+        elif method == "Log.entryAdded":  # the browser's own: WebGL, network, security
+            entry = params.get("entry", {})
+            self.console.append((entry.get("level"), entry.get("text", "")))
+        elif method == "Runtime.exceptionThrown":
+            details = params.get("exceptionDetails", {})
+            self.exceptions.append(details.get("exception", {}).get("description") or details.get("text"))
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails'].get('text')}")
+        return result["result"].get("value")
+
+    def goto(self, url):
+        self.call("Page.navigate", url=url)
+        deadline = time.time() + 30
+        while self.evaluate("document.readyState") != "complete" and time.time() < deadline:
+            time.sleep(0.1)
+
+    def box(self, selector):
+        return self.evaluate(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect();"
+                             " return {x: r.x, y: r.y, width: r.width, height: r.height}; })()")
+
+    def screenshot(self, box):
+        clip = dict(box, scale=1)
+        data = self.call("Page.captureScreenshot", format="png", clip=clip)["data"]
+        return read_png(base64.b64decode(data))
+
+    # Input as the browser's own: mouse and key events through the protocol.
+    def mouse(self, kind, x, y, button="none", buttons=0):
+        self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button, buttons=buttons,
+                  clickCount=1 if kind != "mouseMoved" else 0)
+
+    def click(self, x, y):
+        self.mouse("mouseMoved", x, y)
+        self.mouse("mousePressed", x, y, "left", 1)
+        self.mouse("mouseReleased", x, y, "left", 0)
+
+    KEYS = {"Enter": ("Enter", 13, "\r"), "Space": (" ", 32, " "), "Escape": ("Escape", 27, None)}
+
+    def press(self, code):
+        key, virtual, text = self.KEYS[code]
+        down = dict(type="keyDown", key=key, code=code, windowsVirtualKeyCode=virtual)
+        if text:
+            down["text"] = text
+        self.call("Input.dispatchKeyEvent", **down)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=virtual)
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class Picture:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb  # 3 bytes a pixel, rows from the top
+
+
+def read_png(data):
+    """An 8-bit RGB or RGBA PNG, as the devtools screenshots are."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos, idat = 8, []
+    while pos < len(data):
+        length, kind = struct.unpack("!I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack("!IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                raise ValueError(f"PNG layout not read here: depth {depth}, colour type {colour}")
+        elif kind == b"IDAT":
+            idat.append(body)
+        pos += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * channels
+    previous = bytearray(stride)
+    rows = bytearray()
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        if kind == 1:
+            for i in range(channels, stride):
+                row[i] = (row[i] + row[i - channels]) & 0xFF
+        elif kind == 2:
+            row = bytearray((a + b) & 0xFF for a, b in zip(row, previous))
+        elif kind == 3:
+            for i in range(stride):
+                left = row[i - channels] if i >= channels else 0
+                row[i] = (row[i] + ((left + previous[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            for i in range(stride):
+                a = row[i - channels] if i >= channels else 0
+                b, c = previous[i], previous[i - channels] if i >= channels else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows += row
+        previous = row
+    if channels == 4:
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = rows[0::4], rows[1::4], rows[2::4]
+        rows = rgb
+    return Picture(width, height, bytes(rows))

@@ -1,0 +1,207 @@
+"""Drives the page in headless Chromium through the devtools protocol, in real
+time, and checks what a user would see.
+  python3 drive.py URL camera|refused WORKDIR
+camera: Chromium's fake camera plays a picture this script writes (a white
+top-right quarter on black); refused: the camera permission is denied.
+Prints "ok: ..." lines, "FAIL: ..." lines, and "rate: N" (passes a second);
+exits with the number of failures."""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from devtools import Page  # noqa: E402
+
+failures = 0
+
+
+def fail(what):
+    global failures
+    print("FAIL: " + what, flush=True)
+    failures += 1
+
+
+def ok(what):
+    print("ok: " + what, flush=True)
+
+
+def write_y4m(path):
+    """A 160x120 I420 picture: the top-right quarter white, the rest black."""
+    w, h = 160, 120
+    y = bytearray([16]) * (w * h)
+    for row in range(h // 2):
+        y[row * w + w // 2:row * w + w] = bytes([235]) * (w // 2)
+    chroma = bytes([128]) * (w * h // 4)
+    with open(path, "wb") as f:
+        f.write(f"YUV4MPEG2 W{w} H{h} F30:1 Ip A1:1 C420jpeg\n".encode())
+        f.write(b"FRAME\n" + bytes(y) + chroma + chroma)
+
+
+def look(page):
+    """What the canvas shows: lit pixels per quarter and colour sums."""
+    picture = page.screenshot(page.box("#canvas"))
+    s = dict(lit=0, tl=0, tr=0, bl=0, br=0, red=0, green=0, blue=0, raw=picture.rgb)
+    rgb, w, h = picture.rgb, picture.width, picture.height
+    s["red"], s["green"], s["blue"] = sum(rgb[0::3]), sum(rgb[1::3]), sum(rgb[2::3])
+    for y in range(h):
+        row = rgb[y * w * 3:(y + 1) * w * 3]
+        half = "t" if y < h / 2 else "b"
+        for x in range(w):
+            if row[3 * x] + row[3 * x + 1] + row[3 * x + 2] > 60:
+                s["lit"] += 1
+                s[half + ("l" if x < w / 2 else "r")] += 1
+    return s
+
+
+def change(page, ms):
+    """Pixels that differ between two looks ms apart."""
+    a = page.screenshot(page.box("#canvas")).rgb
+    time.sleep(ms / 1000)
+    b = page.screenshot(page.box("#canvas")).rgb
+    if a == b:
+        return 0
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+def until(seconds, check):
+    end = time.time() + seconds
+    while True:
+        if check():
+            return True
+        if time.time() > end:
+            return False
+        time.sleep(0.2)
+
+
+def main():
+    url, mode, work = sys.argv[1:4]
+    y4m = os.path.join(work, "picture.y4m")
+    write_y4m(y4m)
+    args = ["--no-sandbox", "--disable-gpu", "--use-gl=angle", "--use-angle=swiftshader",
+            "--enable-unsafe-swiftshader", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            # A page nobody looks at is still drawn at the full rate.
+            "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
+            "--disable-renderer-backgrounding",
+            "--use-fake-device-for-media-stream", "--use-file-for-fake-video-capture=" + y4m]
+    if mode == "camera":
+        args.append("--use-fake-ui-for-media-stream")
+    page = Page(args, os.path.join(work, mode), 700, 620)
+    try:
+        if mode != "camera":
+            # A user who says no when the browser asks for the camera.
+            page.call("Browser.setPermission", permission={"name": "camera"}, setting="denied",
+                      origin=url.rstrip("/"))
+        page.goto(url)
+        page.click(5 + page.box("#canvas")["x"], 5 + page.box("#canvas")["y"])  # the page takes the keys
+        check(page, mode)
+    finally:
+        page.close()
+    return failures
+
+
+def check(page, mode):
+    s = {}
+
+    def grid():
+        return look(page)["lit"] > 15000
+
+    if not until(20, grid):
+        fail("the grid does not show")
+
+    # The passes a second the page reaches (one a browser frame at most).
+    rate = page.evaluate("""new Promise((resolve) => {
+        let frames = 0;
+        const start = performance.now();
+        const count = () => (performance.now() - start < 3000 ? (++frames, requestAnimationFrame(count)) : resolve(frames / 3));
+        requestAnimationFrame(count);
+    })""")
+    print(f"rate: {rate:.1f}", flush=True)
+
+    if mode == "camera":
+        page.press("Enter")  # still sprites make the measure steady
+
+        def upright():
+            s.update(look(page))
+            return s["lit"] > 15000 and s["tr"] > s["tl"] * 1.3 and s["tr"] > s["br"] * 1.3
+
+        if until(20, upright):
+            ok(f"the picture's bright top-right quarter raises the grid's top right ({s['tr']} vs {s['tl']} lit)")
+        else:
+            fail(f"picture not upright or mirrored: tl {s['tl']} tr {s['tr']} bl {s['bl']} br {s['br']}")
+
+        still = change(page, 400)
+        if still == 0:
+            ok("Return stops the twinkling")
+        else:
+            fail(f"Return did not stop the twinkling ({still} pixels changed)")
+
+        page.press("Space")
+
+        def camera_colours():
+            s.update(look(page))
+            return s["tl"] < 200 and s["tr"] > 2000 and abs(s["red"] - s["blue"]) < s["red"] * 0.25
+
+        if until(10, camera_colours):
+            ok(f"Space shows the picture's colours: black cells vanish, white stays white (tl {s['tl']}, tr {s['tr']})")
+        else:
+            fail(f"Space: tl {s['tl']} tr {s['tr']}, red {s['red']} green {s['green']} blue {s['blue']}")
+        page.press("Space")
+
+        box = page.box("#canvas")
+        x, y = box["x"] + 320, box["y"] + 240
+        page.mouse("mouseMoved", x, y)
+        page.mouse("mousePressed", x, y, "left", 1)
+        for i in range(10):
+            page.mouse("mouseMoved", x, y + 8 * (i + 1), "left", 1)
+        page.mouse("mouseReleased", x, y + 80, "left", 0)
+        turning = change(page, 150)
+        if turning > 0:
+            ok(f"a left drag turns the grid ({turning} pixels changed)")
+        else:
+            fail("a left drag does not turn the grid")
+    else:
+        def message():
+            return page.evaluate("document.querySelector('#message').textContent")
+
+        if until(10, lambda: "refused; showing a test pattern instead" in message()):
+            ok("the page says: " + message())
+        else:
+            fail("no message in the page: " + message())
+        page.press("Enter")
+        time.sleep(0.3)
+        moving = change(page, 400)
+        if moving > 0:
+            ok(f"the test pattern moves the sprites ({moving} pixels changed)")
+        else:
+            fail("the test pattern does not move the sprites")
+
+    page.press("Escape")
+    if until(5, lambda: page.evaluate("document.body.dataset.ended") == "0"):
+        still = change(page, 300)
+        text = page.evaluate("document.querySelector('#message').textContent")
+        if still == 0 and "has ended" in text:
+            ok("Escape stops the loop and the page says: " + text)
+        else:
+            fail(f"after Escape: {still} pixels changed, message '{text}'")
+    else:
+        fail("Escape did not end the program")
+
+    # The GL emulation logs the calls it ignores (glShadeModel, glHint): harmless.
+    harmless = ("glShadeModel", "glHint", "GL_PERSPECTIVE", "GL_POINT_SMOOTH")
+    problems = ["exception: " + str(e) for e in page.exceptions]
+    problems += ["the sprite did not load" for _, text in page.console if "failed loading texture!" in text]
+    problems += ["console error: " + text for kind, text in page.console
+                 if kind == "error" and not any(h in text for h in harmless)]
+    if problems:
+        fail("the page logged: " + " | ".join(problems))
+    else:
+        ok("no JavaScript exception and no GL error in the console")
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Exception as error:  # a broken run is one failure, with its cause
+        print(f"FAIL: {type(error).__name__}: {error}", flush=True)
+        sys.exit(1)
