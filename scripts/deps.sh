@@ -36,6 +36,7 @@ windows="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev zip dpkg-dev distro-inf
 
 package="build-essential dpkg-dev debhelper git"
 
+[ $# -gt 0 ] || { echo "usage: deps.sh PURPOSE... (run, test, web, windows, package)" >&2; exit 2; }
 packages=""
 for purpose in "$@"; do
     case $purpose in
@@ -49,7 +50,8 @@ for purpose in "$@"; do
 done
 
 missing=""
-for p in $packages; do
+# shellcheck disable=SC2086
+for p in $(printf '%s\n' $packages | awk '!seen[$0]++'); do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $p"
     fi

@@ -38,7 +38,7 @@ security=$(awk -v r="$own-security" '$2 == r { print $1; exit }' <<<"$targets")
 
 work="$root/build-fresh/$suite"
 target="$work/root"
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/particles-fresh"
+cache="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/particles-fresh"
 xvfb_pid=""
 run_pid=""
 

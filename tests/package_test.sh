@@ -30,22 +30,43 @@ for f in "$WORK"/tree/usr/share/applications/*.desktop; do
     desktop-file-validate "$f" >"$WORK/validate" 2>&1 && [ ! -s "$WORK/validate" ] ||
         fail "$(basename "$f"): $(cat "$WORK/validate")"
 done
-appstreamcli validate --no-net "$WORK"/tree/usr/share/metainfo/*.metainfo.xml >"$WORK/appstream" 2>&1 ||
-    fail "appstream: $(cat "$WORK/appstream")"
+# The project has no web site, so its record names no homepage. AppStream 1.0
+# warns of that (0.16 has no such check and refuses to hear of it): there,
+# that one warning counts as a note, and every other finding still fails.
+record=$(ls "$WORK"/tree/usr/share/metainfo/*.metainfo.xml)
+status=0
+appstreamcli validate --no-net "$record" >"$WORK/appstream" 2>&1 || status=$?
+if [ "$status" -ne 0 ] && grep -q url-homepage-missing "$WORK/appstream"; then
+    status=0
+    appstreamcli validate --no-net --override=url-homepage-missing=info "$record" >"$WORK/appstream" 2>&1 || status=$?
+fi
+[ "$status" -eq 0 ] || fail "appstream: $(cat "$WORK/appstream")"
 for page in particles_windowed particles_fullscreen; do
     (cd "$WORK/tree/usr/share/man" && man --warnings -l "man6/$page.6.gz" 2>&1 >/dev/null) >"$WORK/man"
     [ -s "$WORK/man" ] && fail "man $page: $(cat "$WORK/man")"
 done
 pass "desktop entries, AppStream record and manual pages validate"
 
-# A system with only sdl12-compat: apt must find an installation in which
-# the compatibility shim stands in for classic SDL (a simulation; nothing changes).
-$SUDO apt-get -s -y install "$deb" libsdl1.2-compat-shim libsdl1.2debian- >"$WORK/simulate" 2>&1
-if grep -q "^Inst particles " "$WORK/simulate" && grep -q "^Inst libsdl1.2-compat-shim " "$WORK/simulate" &&
-    grep -q "^Remv libsdl1.2debian " "$WORK/simulate"; then
-    pass "installable where sdl12-compat replaces classic SDL (apt simulation)"
+# A system with only sdl12-compat: apt must find an installation on it (a
+# simulation; nothing changes). Where libsdl1.2debian is classic SDL 1.2,
+# sdl12-compat's shim must stand in for it; from Debian 13 on,
+# libsdl1.2debian is sdl12-compat itself and is all there is.
+sdl_source=$(apt-cache show --no-all-versions libsdl1.2debian | sed -n 's/^Source: \([^ ]*\).*/\1/p')
+if [ "$sdl_source" = sdl12-compat ]; then
+    $SUDO apt-get -s -y install "$deb" >"$WORK/simulate" 2>&1
+    if grep -q "^Inst particles " "$WORK/simulate"; then
+        pass "installable with sdl12-compat, this release's only SDL 1.2 (apt simulation)"
+    else
+        fail "not installable with sdl12-compat: $(tail -20 "$WORK/simulate")"
+    fi
 else
-    fail "not installable with sdl12-compat alone: $(tail -20 "$WORK/simulate")"
+    $SUDO apt-get -s -y install "$deb" libsdl1.2-compat-shim libsdl1.2debian- >"$WORK/simulate" 2>&1
+    if grep -q "^Inst particles " "$WORK/simulate" && grep -q "^Inst libsdl1.2-compat-shim " "$WORK/simulate" &&
+        grep -q "^Remv libsdl1.2debian " "$WORK/simulate"; then
+        pass "installable where sdl12-compat replaces classic SDL (apt simulation)"
+    else
+        fail "not installable with sdl12-compat alone: $(tail -20 "$WORK/simulate")"
+    fi
 fi
 
 # --- Installed for real --------------------------------------------------------------
