@@ -1,14 +1,26 @@
 #pragma once
 
-// The few GL calls that differ in the browser build (Emscripten's emulation of
-// GL 1.1 on WebGL); the desktop build makes the GL 1.1 calls as they stand.
+// The few GL calls that differ by platform. The desktop programs make the GL
+// 1.1 calls as they stand; the browser build makes the same calls on our own
+// GL 1.1 layer over WebGL (render/web/gl11.h), or, as the reference the web
+// test compares that layer with, on Emscripten's legacy GL emulation
+// (PARTICLES_GL_EMULATION).
 #include <GL/gl.h>
 
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__) && defined(PARTICLES_GL_EMULATION)
 // The emulation has no glTexCoord2d, and takes no component count as an
 // internal format.
 inline void spriteTexCoord(int s, int t) { glTexCoord2f(static_cast<float>(s), static_cast<float>(t)); }
 constexpr GLint spriteInternalFormat = GL_RGB;
+#else
+#ifdef __EMSCRIPTEN__
+#include "render/web/gl11.h"
+#endif
+inline void spriteTexCoord(int s, int t) { glTexCoord2d(s, t); }
+constexpr GLint spriteInternalFormat = 3;  // three components: red, green, blue
+#endif
+
+#ifdef __EMSCRIPTEN__
 // WebGL has no proxy textures: its largest side is the measure.
 inline bool glTakesSprite(int width, int height)
 {
@@ -17,8 +29,6 @@ inline bool glTakesSprite(int width, int height)
     return width <= largest && height <= largest;
 }
 #else
-inline void spriteTexCoord(int s, int t) { glTexCoord2d(s, t); }
-constexpr GLint spriteInternalFormat = 3;  // three components: red, green, blue
 // Whether this GL takes an RGB texture of that size: asked of a proxy texture.
 inline bool glTakesSprite(int width, int height)
 {

@@ -2,11 +2,19 @@
 # Builds the browser page: dist/web/ holds index.html, particles.js,
 # particles.wasm and particles.data (the sprite), for any static web server.
 # Installs what is missing first.
-#   scripts/build-web.sh
+#   scripts/build-web.sh                     our own GL 1.1 layer on WebGL
+#   scripts/build-web.sh --gl-emulation DIR  the same page on Emscripten's legacy
+#                                            GL emulation, into DIR: the reference
+#                                            the web test compares pictures with
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" web
 out="$root/dist/web"
+gl="render/web/gl11.cpp"
+if [ "${1:-}" = "--gl-emulation" ]; then
+    out=${2:?usage: build-web.sh --gl-emulation DIR}
+    gl="-DPARTICLES_GL_EMULATION -sLEGACY_GL_EMULATION -sGL_UNSAFE_OPTS=0"
+fi
 mkdir -p "$out"
 
 # The desktop sources but for the GStreamer capture, which the browser's
@@ -29,8 +37,8 @@ fi
 # USE_SDL=1 is Emscripten's own SDL 1.2 port: implied up to 3.1.x's early
 # releases, asked for by name since.
 # shellcheck disable=SC2086
-emcc -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" $sources \
-    -sUSE_SDL=1 -sLEGACY_GL_EMULATION -sGL_UNSAFE_OPTS=0 -sALLOW_MEMORY_GROWTH \
+emcc -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" $sources $gl \
+    -sUSE_SDL=1 -sALLOW_MEMORY_GROWTH \
     --js-library capture/web/camera.js \
     --preload-file Data/Particle.bmp@Data/Particle.bmp \
     -o "$out/particles.js"

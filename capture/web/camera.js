@@ -1,10 +1,12 @@
 // The browser's camera for capture/web/web_capture.cpp: getUserMedia into a
-// <video>, each new frame drawn into a small canvas (a centre crop to 4:3)
-// and copied as blue-green-red rows, bottom row first, into the program's
-// buffer. Only the newest frame is ever copied.
+// <video>; each new frame is cropped to 4:3 at the centre and scaled by
+// createImageBitmap, off the page's main thread, and the newest such picture
+// is copied as blue-green-red rows, bottom row first, into the program's
+// buffer. (Drawing the video element itself into a canvas waits for the GPU
+// process on the main thread: measured 1.3 ms a frame against 0.3 ms.)
 mergeInto(LibraryManager.library, {
   particlesCameraStart: function(width, height) {
-    var cam = Module.particlesCamera = {state: 0, fresh: false, message: '', width: width, height: height};
+    var cam = Module.particlesCamera = {state: 0, picture: null, converting: false, message: '', width: width, height: height};
     var canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -25,8 +27,18 @@ mergeInto(LibraryManager.library, {
         video.playsInline = true;
         video.srcObject = stream;
         var onFrame = function() {
-          cam.fresh = true;
           video.requestVideoFrameCallback(onFrame);
+          if (cam.converting) return;  // one picture on its way at a time
+          var vw = video.videoWidth, vh = video.videoHeight;
+          var sw = Math.round(Math.min(vw, vh * 4 / 3)), sh = Math.round(Math.min(vh, vw * 3 / 4));
+          cam.converting = true;
+          createImageBitmap(video, Math.floor((vw - sw) / 2), Math.floor((vh - sh) / 2), sw, sh,
+                            {resizeWidth: width, resizeHeight: height})
+            .then(function(picture) {
+              if (cam.picture) cam.picture.close();
+              cam.picture = picture;
+              cam.converting = false;
+            }, function() { cam.converting = false; });
         };
         video.requestVideoFrameCallback(onFrame);
         video.play();
@@ -47,11 +59,10 @@ mergeInto(LibraryManager.library, {
   particlesCameraCopy: function(buffer, bytes) {
     var cam = Module.particlesCamera;
     var w = cam.width, h = cam.height;
-    if (!cam.fresh || cam.video.readyState < 2 || bytes < w * h * 3) return 0;
-    cam.fresh = false;
-    var vw = cam.video.videoWidth, vh = cam.video.videoHeight;
-    var sw = Math.min(vw, vh * 4 / 3), sh = Math.min(vh, vw * 3 / 4);
-    cam.context.drawImage(cam.video, (vw - sw) / 2, (vh - sh) / 2, sw, sh, 0, 0, w, h);
+    if (!cam.picture || bytes < w * h * 3) return 0;
+    cam.context.drawImage(cam.picture, 0, 0);
+    cam.picture.close();
+    cam.picture = null;
     var rgba = cam.context.getImageData(0, 0, w, h).data;
     for (var row = 0; row < h; ++row) {
       var from = (h - 1 - row) * w * 4, to = buffer + row * w * 3;

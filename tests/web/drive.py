@@ -1,8 +1,10 @@
 """Drives the page in headless Chromium through the devtools protocol, in real
 time, and checks what a user would see.
-  python3 drive.py URL camera|refused WORKDIR
+  python3 drive.py URL camera|refused|compare WORKDIR
 camera: Chromium's fake camera plays a picture this script writes (a white
-top-right quarter on black); refused: the camera permission is denied.
+top-right quarter on black); refused: the camera permission is denied;
+compare: the same picture, twinkling off, drawn by the page at URL and by the
+reference page at URL/reference/ (Emscripten's GL emulation) must match.
 Prints "ok: ..." lines, "FAIL: ..." lines, and "rate: N" (passes a second);
 exits with the number of failures."""
 import os
@@ -84,7 +86,7 @@ def main():
             "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
             "--disable-renderer-backgrounding",
             "--use-fake-device-for-media-stream", "--use-file-for-fake-video-capture=" + y4m]
-    if mode == "camera":
+    if mode != "refused":
         args.append("--use-fake-ui-for-media-stream")
     page = Page(args, os.path.join(work, mode), 700, 620)
     try:
@@ -92,12 +94,48 @@ def main():
             # A user who says no when the browser asks for the camera.
             page.call("Browser.setPermission", permission={"name": "camera"}, setting="denied",
                       origin=url.rstrip("/"))
-        page.goto(url)
-        page.click(5 + page.box("#canvas")["x"], 5 + page.box("#canvas")["y"])  # the page takes the keys
-        check(page, mode)
+        if mode == "compare":
+            compare(page, url)
+        else:
+            page.goto(url)
+            page.click(5 + page.box("#canvas")["x"], 5 + page.box("#canvas")["y"])  # the page takes the keys
+            check(page, mode)
     finally:
         page.close()
     return failures
+
+
+def settled(page, url):
+    """The picture at url once the twinkling is off and the grid stands still."""
+    page.goto(url)
+    page.click(5 + page.box("#canvas")["x"], 5 + page.box("#canvas")["y"])
+    until(20, lambda: look(page)["lit"] > 15000)
+    page.press("Enter")
+    until(20, lambda: change(page, 300) == 0)
+    return page.screenshot(page.box("#canvas"))
+
+
+def compare(page, url):
+    ours = settled(page, url)
+    reference = settled(page, url + "reference/")
+    if (ours.width, ours.height) != (reference.width, reference.height):
+        fail(f"pictures of different sizes: {ours.width}x{ours.height} and {reference.width}x{reference.height}")
+        return
+    a, b = ours.rgb, reference.rgb
+    differing = largest = 0
+    for i in range(0, len(a), 3):
+        d = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
+        largest = max(largest, d)
+        if d > 8:
+            differing += 1
+    share = differing / (ours.width * ours.height)
+    lit = look(page)["lit"]
+    summary = (f"{differing} of {ours.width * ours.height} pixels differ by more than 8 levels, "
+               f"the largest difference {largest}; {lit} pixels lit")
+    if share <= 0.001 and lit > 15000:
+        ok("our GL layer draws what Emscripten's GL emulation drew: " + summary)
+    else:
+        fail("our GL layer and Emscripten's GL emulation draw different pictures: " + summary)
 
 
 def check(page, mode):

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The browser page as a user meets it: built from the project's files, served
 # on 127.0.0.1, opened in headless Chromium with a fake camera playing a
-# picture, then with the camera refused (tests/web/drive.py).
+# picture, then with the camera refused, then against the same page on
+# Emscripten's GL emulation (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,9 +15,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$root/scripts/build-web.sh" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
+# The page, and beside it the reference for the picture: the same page on
+# Emscripten's own GL emulation.
+"$root/scripts/build-web.sh" >"$work/build.log" 2>&1 &&
+    "$root/scripts/build-web.sh" --gl-emulation "$work/site/reference" >>"$work/build.log" 2>&1 ||
+    { cat "$work/build.log" >&2; exit 1; }
+cp "$root"/dist/web/* "$work/site/"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 --directory "$root/dist/web" "$port" >"$work/server.log" 2>&1 &
+python3 -m http.server --bind 127.0.0.1 --directory "$work/site" "$port" >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 50); do
     python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
@@ -24,7 +30,7 @@ for _ in $(seq 50); do
 done
 
 failures=0
-for mode in camera refused; do
+for mode in camera refused compare; do
     echo "== $mode"
     mkdir -p "$work/$mode"
     timeout 180 python3 "$root/tests/web/drive.py" "http://127.0.0.1:$port/" "$mode" "$work" ||

@@ -1,0 +1,87 @@
+"""Frames per second of the web page against the yardstick, a plain WebGL page
+of the same scene that draws it with one upload and one draw a frame
+(bench/web/one_buffer.html), in headless Chromium with its fake camera. The
+two pages take turns, round by round, in one browser; the page's size follows.
+  scripts/build-web.sh && python3 bench/web/web_bench.py [ROUNDS]   (default 7)
+"""
+import functools
+import gzip
+import http.server
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import threading
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(root, "tests", "web"))
+from devtools import Page  # noqa: E402
+
+COUNT_FRAMES = """new Promise((resolve) => {
+    let frames = 0;
+    const start = performance.now();
+    const count = () => (performance.now() - start < 4000 ? (++frames, requestAnimationFrame(count)) : resolve(frames / 4));
+    requestAnimationFrame(count);
+})"""
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    page_dir = os.path.join(root, "dist", "web")
+    if not os.path.isfile(os.path.join(page_dir, "particles.wasm")):
+        sys.exit("No page: run scripts/build-web.sh first.")
+    work = tempfile.mkdtemp()
+    try:
+        shutil.copytree(page_dir, os.path.join(work, "ours"))
+        os.mkdir(os.path.join(work, "one"))
+        shutil.copy(os.path.join(root, "bench", "web", "one_buffer.html"), os.path.join(work, "one", "index.html"))
+        shutil.copy(os.path.join(root, "Data", "Particle.bmp"), os.path.join(work, "one", "Particle.bmp"))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=work))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        base = f"http://127.0.0.1:{server.server_address[1]}/"
+        args = ["--no-sandbox", "--disable-gpu", "--use-gl=angle", "--use-angle=swiftshader",
+                "--enable-unsafe-swiftshader", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
+                "--disable-renderer-backgrounding",
+                "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"]
+        page = Page(args, work, 700, 620)
+        rates = {"ours": [], "one": []}
+        try:
+            for n in range(rounds):
+                for name in ("ours", "one"):
+                    page.goto(base + name + "/")
+                    time.sleep(3)  # the camera starts, the page settles
+                    rates[name].append(page.evaluate(COUNT_FRAMES))
+                print(f"round {n + 1}: ours {rates['ours'][-1]:.1f}, one buffer {rates['one'][-1]:.1f} frames/s",
+                      flush=True)
+            problems = [text for kind, text in page.console if kind == "error"] + page.exceptions
+        finally:
+            page.close()
+            server.shutdown()
+
+        ours, one = statistics.median(rates["ours"]), statistics.median(rates["one"])
+        print(f"frames per second, median of {rounds} rounds of 4 s [range]:")
+        print(f"  our page        {ours:.1f} [{min(rates['ours']):.1f}..{max(rates['ours']):.1f}]")
+        print(f"  one-buffer page {one:.1f} [{min(rates['one']):.1f}..{max(rates['one']):.1f}]")
+        print(f"  ratio           {ours / one:.2f}")
+        files = sorted(os.listdir(page_dir))
+        size = sum(os.path.getsize(os.path.join(page_dir, f)) for f in files)
+        packed = sum(len(gzip.compress(open(os.path.join(page_dir, f), "rb").read(), 9)) for f in files)
+        print(f"page: {size / 1000:.0f} kB ({packed / 1000:.0f} kB gzipped): " +
+              ", ".join(f"{f} {os.path.getsize(os.path.join(page_dir, f))} B" for f in files))
+        if problems:
+            print("the pages logged: " + " | ".join(problems))
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,354 @@
+// The browser's GL 1.1 on WebGL (see gl11.h). WebGL pays per call, not per
+// pixel: a frame of 1,200 sprites goes out as one upload and one draw.
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "gl11.h"
+
+// This file speaks WebGL itself: the names are WebGL's again here.
+#undef glEnable
+#undef glDisable
+#undef glBlendFunc
+#undef glBindTexture
+#undef glTexImage2D
+#undef glClear
+#undef glViewport
+#undef SDL_GL_SwapBuffers
+
+namespace {
+
+// Column-major, as GL keeps them.
+struct Matrix {
+    float m[16];
+};
+
+Matrix identity()
+{
+    Matrix r{};
+    r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0f;
+    return r;
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix r{};
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[k * 4 + row] * b.m[column * 4 + k];
+            r.m[column * 4 + row] = sum;
+        }
+    return r;
+}
+
+// One vertex as the shader takes it: clip position, texture coordinate, colour.
+struct Vertex {
+    float x, y, z, w;
+    float s, t;
+    float red, green, blue, alpha;
+};
+
+struct State {
+    Matrix projection = identity();
+    Matrix modelview = identity();
+    Matrix* current = &modelview;
+    Matrix both = identity();  // projection × modelview, kept up to date
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float texCoord[2] = {0.0f, 0.0f};
+
+    GLenum primitive = 0;
+    std::vector<Vertex> primitiveVertices;  // since glBegin
+    std::vector<Vertex> batch;              // triangles waiting for the draw
+
+    bool texturing = false;
+    GLuint boundTexture = 0;
+    std::vector<GLuint> texturesWithImage;
+
+    GLuint program = 0, buffer = 0;
+    size_t bufferVertices = 0;
+    GLint textured = -1;
+};
+
+State& gl()
+{
+    static State state;
+    return state;
+}
+
+GLuint compile(GLenum kind, const char* source)
+{
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// GL 1.1's fixed pipeline as far as the programs use it: the texel times the
+// colour (GL_MODULATE), or the colour alone with texturing off.
+void createProgram(State& s)
+{
+    const char* vertexSource =
+        "attribute vec4 position;\n"
+        "attribute vec2 texCoord;\n"
+        "attribute vec4 colour;\n"
+        "varying vec2 vTexCoord;\n"
+        "varying vec4 vColour;\n"
+        "void main() { gl_Position = position; vTexCoord = texCoord; vColour = colour; }\n";
+    const char* fragmentSource =
+        "precision mediump float;\n"
+        "uniform sampler2D sprite;\n"
+        "uniform bool textured;\n"
+        "varying vec2 vTexCoord;\n"
+        "varying vec4 vColour;\n"
+        "void main() { gl_FragColor = textured ? vColour * texture2D(sprite, vTexCoord) : vColour; }\n";
+    s.program = glCreateProgram();
+    glAttachShader(s.program, compile(GL_VERTEX_SHADER, vertexSource));
+    glAttachShader(s.program, compile(GL_FRAGMENT_SHADER, fragmentSource));
+    glBindAttribLocation(s.program, 0, "position");
+    glBindAttribLocation(s.program, 1, "texCoord");
+    glBindAttribLocation(s.program, 2, "colour");
+    glLinkProgram(s.program);
+    glUseProgram(s.program);
+    glUniform1i(glGetUniformLocation(s.program, "sprite"), 0);
+    s.textured = glGetUniformLocation(s.program, "textured");
+
+    glGenBuffers(1, &s.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, s)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, red)));
+}
+
+bool hasImage(const State& s, GLuint texture)
+{
+    for (GLuint t : s.texturesWithImage)
+        if (t == texture)
+            return true;
+    return false;
+}
+
+// Everything collected so far, in one upload and one draw.
+void flush()
+{
+    State& s = gl();
+    if (s.batch.empty())
+        return;
+    if (!s.program)
+        createProgram(s);
+    const size_t bytes = s.batch.size() * sizeof(Vertex);
+    if (s.batch.size() > s.bufferVertices) {
+        s.bufferVertices = s.batch.size();
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), s.batch.data(), GL_DYNAMIC_DRAW);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), s.batch.data());
+    }
+    // GL 1.1: a texture without an image leaves texturing in effect off.
+    glUniform1i(s.textured, s.texturing && hasImage(s, s.boundTexture) ? 1 : 0);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+    s.batch.clear();
+}
+
+void updateBoth(State& s)
+{
+    s.both = multiply(s.projection, s.modelview);
+}
+
+}  // namespace
+
+void gl11Begin(GLenum mode)
+{
+    State& s = gl();
+    s.primitive = mode;
+    s.primitiveVertices.clear();
+}
+
+// Strips become triangles, so that one draw takes every primitive.
+void gl11End()
+{
+    State& s = gl();
+    const std::vector<Vertex>& v = s.primitiveVertices;
+    const size_t n = v.size();
+    switch (s.primitive) {
+    case GL_TRIANGLES:
+        s.batch.insert(s.batch.end(), v.begin(), v.begin() + static_cast<long>(n - n % 3));
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (size_t i = 2; i < n; ++i) {
+            // Every other triangle turned back, so all keep the strip's winding.
+            const bool even = i % 2 == 0;
+            s.batch.push_back(v[even ? i - 2 : i - 1]);
+            s.batch.push_back(v[even ? i - 1 : i - 2]);
+            s.batch.push_back(v[i]);
+        }
+        break;
+    default:  // the programs draw nothing else
+        break;
+    }
+    s.primitive = 0;
+}
+
+void gl11Color4d(GLdouble red, GLdouble green, GLdouble blue, GLdouble alpha)
+{
+    float* c = gl().colour;
+    c[0] = static_cast<float>(red);
+    c[1] = static_cast<float>(green);
+    c[2] = static_cast<float>(blue);
+    c[3] = static_cast<float>(alpha);
+}
+
+void gl11TexCoord2d(GLdouble s, GLdouble t)
+{
+    gl11TexCoord2f(static_cast<float>(s), static_cast<float>(t));
+}
+
+void gl11TexCoord2f(GLfloat s, GLfloat t)
+{
+    gl().texCoord[0] = s;
+    gl().texCoord[1] = t;
+}
+
+void gl11Vertex3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    State& s = gl();
+    const float* m = s.both.m;
+    Vertex v;
+    v.x = m[0] * x + m[4] * y + m[8] * z + m[12];
+    v.y = m[1] * x + m[5] * y + m[9] * z + m[13];
+    v.z = m[2] * x + m[6] * y + m[10] * z + m[14];
+    v.w = m[3] * x + m[7] * y + m[11] * z + m[15];
+    v.s = s.texCoord[0];
+    v.t = s.texCoord[1];
+    std::memcpy(&v.red, s.colour, sizeof s.colour);
+    s.primitiveVertices.push_back(v);
+}
+
+void gl11MatrixMode(GLenum mode)
+{
+    State& s = gl();
+    s.current = mode == GL_PROJECTION ? &s.projection : &s.modelview;
+}
+
+void gl11LoadIdentity()
+{
+    State& s = gl();
+    *s.current = identity();
+    updateBoth(s);
+}
+
+void gl11Translatef(GLfloat x, GLfloat y, GLfloat z)
+{
+    State& s = gl();
+    Matrix t = identity();
+    t.m[12] = x;
+    t.m[13] = y;
+    t.m[14] = z;
+    *s.current = multiply(*s.current, t);
+    updateBoth(s);
+}
+
+void gl11Perspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
+{
+    State& s = gl();
+    const double f = 1.0 / std::tan(fovy * 3.14159265358979323846 / 360.0);
+    Matrix p{};
+    p.m[0] = static_cast<float>(f / aspect);
+    p.m[5] = static_cast<float>(f);
+    p.m[10] = static_cast<float>((zFar + zNear) / (zNear - zFar));
+    p.m[11] = -1.0f;
+    p.m[14] = static_cast<float>(2.0 * zFar * zNear / (zNear - zFar));
+    *s.current = multiply(*s.current, p);
+    updateBoth(s);
+}
+
+void gl11Enable(GLenum capability)
+{
+    State& s = gl();
+    if (capability == GL_TEXTURE_2D) {
+        if (!s.texturing)
+            flush();
+        s.texturing = true;
+        return;
+    }
+    flush();
+    glEnable(capability);
+}
+
+void gl11Disable(GLenum capability)
+{
+    State& s = gl();
+    if (capability == GL_TEXTURE_2D) {
+        if (s.texturing)
+            flush();
+        s.texturing = false;
+        return;
+    }
+    flush();
+    glDisable(capability);
+}
+
+void gl11BlendFunc(GLenum source, GLenum destination)
+{
+    flush();
+    glBlendFunc(source, destination);
+}
+
+void gl11BindTexture(GLenum target, GLuint texture)
+{
+    State& s = gl();
+    if (texture == s.boundTexture)
+        return;
+    flush();
+    s.boundTexture = texture;
+    glBindTexture(target, texture);
+}
+
+void gl11TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                    GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    State& s = gl();
+    flush();
+    // GL 1.1 names the format by its component count; WebGL wants the format.
+    static const GLenum byCount[] = {0, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+    const GLenum internal = internalFormat >= 1 && internalFormat <= 4 ? byCount[internalFormat]
+                                                                       : static_cast<GLenum>(internalFormat);
+    glTexImage2D(target, level, static_cast<GLint>(internal), width, height, border, format, type, pixels);
+    if (level == 0 && !hasImage(s, s.boundTexture))
+        s.texturesWithImage.push_back(s.boundTexture);
+}
+
+void gl11Clear(GLbitfield mask)
+{
+    flush();
+    glClear(mask);
+}
+
+void gl11ClearDepth(GLdouble depth)
+{
+    glClearDepthf(static_cast<GLfloat>(depth));
+}
+
+// WebGL shades smoothly and corrects perspective always; it has no hints of these kinds.
+void gl11ShadeModel(GLenum) {}
+void gl11Hint(GLenum, GLenum) {}
+
+void gl11Viewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    flush();
+    glViewport(x, y, width, height);
+}
+
+void gl11SwapBuffers()
+{
+    flush();
+    SDL_GL_SwapBuffers();
+}
