@@ -169,5 +169,5 @@ status=0
 in_system scripts/test.sh 2>&1 | tee "$work/test.log" |
     grep --line-buffered -vE '^(Selecting previously|Preparing to unpack|Unpacking|Setting up|Processing triggers|\(Reading database)' ||
     status=$?
-echo "== $suite: scripts/test.sh ended with $status in $(($(date +%s) - start)) s"
+echo "== $suite: scripts/test.sh ended with $status in $(($(date +%s) - start)) s; the whole leg took $SECONDS s"
 exit "$status"

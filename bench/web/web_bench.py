@@ -1,7 +1,8 @@
 """Frames per second of the web page against the yardstick, a plain WebGL page
 of the same scene that draws it with one upload and one draw a frame
-(bench/web/one_buffer.html), in headless Chromium with its fake camera. The
-two pages take turns, round by round, in one browser; the page's size follows.
+(bench/web/one_buffer.html), and against the same page on Emscripten's legacy
+GL emulation (built here), in headless Chromium with its fake camera. The
+pages take turns, round by round, in one browser; the page's size follows.
   scripts/build-web.sh && python3 bench/web/web_bench.py [ROUNDS]   (default 7)
 """
 import functools
@@ -10,6 +11,7 @@ import http.server
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import threading
@@ -40,6 +42,8 @@ def main():
     work = tempfile.mkdtemp()
     try:
         shutil.copytree(page_dir, os.path.join(work, "ours"))
+        subprocess.run([os.path.join(root, "scripts", "build-web.sh"), "--gl-emulation", os.path.join(work, "emulation")],
+                       check=True, stdout=subprocess.DEVNULL)
         os.mkdir(os.path.join(work, "one"))
         shutil.copy(os.path.join(root, "bench", "web", "one_buffer.html"), os.path.join(work, "one", "index.html"))
         shutil.copy(os.path.join(root, "Data", "Particle.bmp"), os.path.join(work, "one", "Particle.bmp"))
@@ -53,25 +57,26 @@ def main():
                 "--disable-renderer-backgrounding",
                 "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"]
         page = Page(args, work, 700, 620)
-        rates = {"ours": [], "one": []}
+        names = ("ours", "one", "emulation")
+        rates = {name: [] for name in names}
         try:
             for n in range(rounds):
-                for name in ("ours", "one"):
+                for name in names:
                     page.goto(base + name + "/")
                     time.sleep(3)  # the camera starts, the page settles
                     rates[name].append(page.evaluate(COUNT_FRAMES))
-                print(f"round {n + 1}: ours {rates['ours'][-1]:.1f}, one buffer {rates['one'][-1]:.1f} frames/s",
-                      flush=True)
+                print(f"round {n + 1}: ours {rates['ours'][-1]:.1f}, one buffer {rates['one'][-1]:.1f}, "
+                      f"emulation {rates['emulation'][-1]:.1f} frames/s", flush=True)
             problems = [text for kind, text in page.console if kind == "error"] + page.exceptions
         finally:
             page.close()
             server.shutdown()
 
-        ours, one = statistics.median(rates["ours"]), statistics.median(rates["one"])
-        print(f"frames per second, median of {rounds} rounds of 4 s [range]:")
-        print(f"  our page        {ours:.1f} [{min(rates['ours']):.1f}..{max(rates['ours']):.1f}]")
-        print(f"  one-buffer page {one:.1f} [{min(rates['one']):.1f}..{max(rates['one']):.1f}]")
-        print(f"  ratio           {ours / one:.2f}")
+        median = {name: statistics.median(rates[name]) for name in names}
+        print(f"frames per second, median of {rounds} rounds of 4 s [range], ratio to the one-buffer page:")
+        for name, label in (("ours", "our page"), ("one", "one-buffer page"), ("emulation", "Emscripten's emulation")):
+            print(f"  {label:23} {median[name]:5.1f} [{min(rates[name]):.1f}..{max(rates[name]):.1f}]"
+                  f"  {median[name] / median['one']:.2f}")
         files = sorted(os.listdir(page_dir))
         size = sum(os.path.getsize(os.path.join(page_dir, f)) for f in files)
         packed = sum(len(gzip.compress(open(os.path.join(page_dir, f), "rb").read(), 9)) for f in files)

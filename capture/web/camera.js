@@ -2,8 +2,9 @@
 // <video>; each new frame is cropped to 4:3 at the centre and scaled by
 // createImageBitmap, off the page's main thread, and the newest such picture
 // is copied as blue-green-red rows, bottom row first, into the program's
-// buffer. (Drawing the video element itself into a canvas waits for the GPU
-// process on the main thread: measured 1.3 ms a frame against 0.3 ms.)
+// buffer. (Drawing the video element itself into the canvas waits for the
+// GPU process on the main thread when the machine is busy: 1.3 ms a frame
+// against 0.3 ms, bench/README.md.)
 mergeInto(LibraryManager.library, {
   particlesCameraStart: function(width, height) {
     var cam = Module.particlesCamera = {state: 0, picture: null, converting: false, message: '', width: width, height: height};
