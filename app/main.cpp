@@ -48,8 +48,9 @@ int main(int, char**)
     }
 
     requestGLAttributes();
-    if (!SDL_SetVideoMode(displayWidth, displayHeight, displayBitsPerPixel, videoFlags)) {
-        std::fprintf(stderr, "Video mode set failed: %s\n", SDL_GetError());
+    const bool modeSet = SDL_SetVideoMode(displayWidth, displayHeight, displayBitsPerPixel, videoFlags);
+    if (const char* why = videoModeError(modeSet)) {
+        std::fprintf(stderr, "Video mode set failed: %s\n", why);
         quitProgram(1);
     }
 #ifndef PARTICLES_FULLSCREEN

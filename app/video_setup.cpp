@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <string>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 static bool driverChosenForUser = false;
 
@@ -43,4 +46,15 @@ void requestGLAttributes()
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+const char* videoModeError(bool modeSet)
+{
+    if (!modeSet)
+        return SDL_GetError();
+#ifdef __EMSCRIPTEN__
+    if (!emscripten_webgl_get_current_context())
+        return "this browser gives the page no WebGL (it may be turned off, or the graphics driver refused)";
+#endif
+    return nullptr;
 }

@@ -20,3 +20,8 @@ const char* videoInitError();
 // Asks SDL for the OpenGL buffers: 5 bits per colour, a 16-bit depth buffer,
 // double buffering. SDL may grant more; nothing checks what it granted.
 void requestGLAttributes();
+
+// Why the display that SDL_SetVideoMode just returned (or did not) cannot be
+// drawn on, or null when it can: SDL's own error when the mode failed; in the
+// browser also a page that got no WebGL, which SDL does not notice.
+const char* videoModeError(bool modeSet);

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the browser page: dist/web/ holds index.html, particles.js,
-# particles.wasm and particles.data (the sprite), for any static web server.
+# Builds the browser page: dist/web/ holds index.html, particles.js and
+# particles.wasm (with the sprite inside it), for any static web server.
 # Installs what is missing first.
 #   scripts/build-web.sh                     our own GL 1.1 layer on WebGL
 #   scripts/build-web.sh --gl-emulation DIR  the same page on Emscripten's legacy
@@ -40,7 +40,7 @@ fi
 emcc -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" $sources $gl \
     -sUSE_SDL=1 -sALLOW_MEMORY_GROWTH \
     --js-library capture/web/camera.js \
-    --preload-file Data/Particle.bmp@Data/Particle.bmp \
+    --embed-file Data/Particle.bmp@Data/Particle.bmp \
     -o "$out/particles.js"
 cp web/index.html "$out/index.html"
 echo "$out"

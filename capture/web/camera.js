@@ -7,7 +7,8 @@
 // against 0.3 ms, bench/README.md.)
 mergeInto(LibraryManager.library, {
   particlesCameraStart: function(width, height) {
-    var cam = Module.particlesCamera = {state: 0, picture: null, converting: false, message: '', width: width, height: height};
+    var cam = Module.particlesCamera = {state: 0, stream: null, stopped: false, picture: null, converting: false,
+                                        message: '', width: width, height: height};
     var canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -23,6 +24,11 @@ mergeInto(LibraryManager.library, {
     }
     navigator.mediaDevices.getUserMedia({video: {width: width, height: height}, audio: false})
       .then(function(stream) {
+        cam.stream = stream;
+        if (cam.stopped) {  // the program ended while the browser asked
+          stream.getTracks().forEach(function(track) { track.stop(); });
+          return;
+        }
         var video = cam.video = document.createElement('video');
         video.muted = true;
         video.playsInline = true;
@@ -51,6 +57,19 @@ mergeInto(LibraryManager.library, {
         else if (name === 'NotFoundError' || name === 'OverconstrainedError') fail('No camera found');
         else fail('The camera cannot start (' + (name || error) + ')');
       });
+  },
+
+  // Lets the camera go (its light goes off); says whether one was on.
+  particlesCameraStop: function() {
+    var cam = Module.particlesCamera;
+    if (!cam || cam.stopped) return 0;
+    cam.stopped = true;
+    if (!cam.stream) return 0;
+    cam.stream.getTracks().forEach(function(track) { track.stop(); });
+    if (cam.video) cam.video.pause();
+    if (cam.picture) cam.picture.close();
+    cam.picture = null;
+    return 1;
   },
 
   particlesCameraState: function() {

@@ -12,6 +12,7 @@ void particlesCameraStart(int width, int height);
 int particlesCameraState();  // 0 starting, 1 streaming, 2 failed
 int particlesCameraCopy(unsigned char* buffer, int bytes);
 char* particlesCameraMessage();  // why it failed; the caller frees it
+int particlesCameraStop();  // 1 when a camera was on and is now off
 }
 
 class BrowserCameraSource : public FrameSource {
@@ -39,6 +40,10 @@ public:
         *bytes = frameSize;
         return true;
     }
+
+    // A page cannot end its process: the camera is let go here, so that the
+    // browser's camera light goes off when the program ends (the page says so).
+    void stop() override { particlesCameraStop(); }
 
 private:
     int width;

@@ -179,6 +179,15 @@ class Page:
         self.call("Input.dispatchKeyEvent", **down)
         self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=virtual)
 
+    def key(self, key, virtual, modifiers=0, text=None):
+        """A key that is not the program's: down and up, as the browser sends it."""
+        down = dict(type="keyDown" if text else "rawKeyDown", key=key, windowsVirtualKeyCode=virtual,
+                    modifiers=modifiers)
+        if text:
+            down["text"] = text
+        self.call("Input.dispatchKeyEvent", **down)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, windowsVirtualKeyCode=virtual, modifiers=modifiers)
+
     def close(self):
         self.process.terminate()
         try:

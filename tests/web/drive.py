@@ -88,21 +88,59 @@ def main():
             "--use-fake-device-for-media-stream", "--use-file-for-fake-video-capture=" + y4m]
     if mode != "refused":
         args.append("--use-fake-ui-for-media-stream")
+    if mode == "nocamera":  # a machine without a camera
+        args = [a for a in args if "fake-device" not in a and "fake-video" not in a]
+    if mode == "nowebgl":
+        args += ["--disable-webgl", "--disable-3d-apis"]
     page = Page(args, os.path.join(work, mode), 700, 620)
     try:
-        if mode != "camera":
+        if mode == "refused":
             # A user who says no when the browser asks for the camera.
             page.call("Browser.setPermission", permission={"name": "camera"}, setting="denied",
                       origin=url.rstrip("/"))
         if mode == "compare":
             compare(page, url)
+        elif mode in START_FAILURES:
+            cannot_start(page, url, mode)
         else:
+            # Whether a key reached the page's default action: seen after SDL
+            # and the page have had their say.
+            page.call("Page.addScriptToEvaluateOnNewDocument", source="""
+                window.keysSeen = [];
+                for (const type of ['keydown', 'wheel'])
+                  window.addEventListener(type, (e) => setTimeout(() =>
+                    keysSeen.push((e.key || type) + (e.defaultPrevented ? ':taken' : ':left'))), true);""")
             page.goto(url)
+            if mode == "camera":
+                page.press("Enter")  # before the picture has the focus: the program must not see it
             page.click(5 + page.box("#canvas")["x"], 5 + page.box("#canvas")["y"])  # the page takes the keys
             check(page, mode)
     finally:
         page.close()
     return failures
+
+
+# What the page must say when it cannot start.
+START_FAILURES = {
+    "nowebgl": "gives the page no WebGL",
+    "fromfile": "opened from a file",
+    "nowasm": "particles.wasm did not load",
+}
+
+
+def cannot_start(page, url, mode):
+    page.goto(url)
+    text = ""
+
+    def said():
+        nonlocal text
+        text = page.evaluate("document.querySelector('#message').textContent")
+        return START_FAILURES[mode] in text
+
+    if until(10, said):
+        ok(f"{mode}: the page says: {text}")
+    else:
+        fail(f"{mode}: the page says '{text}'")
 
 
 def settled(page, url):
@@ -136,6 +174,31 @@ def compare(page, url):
         ok("our GL layer draws what Emscripten's GL emulation drew: " + summary)
     else:
         fail("our GL layer and Emscripten's GL emulation draw different pictures: " + summary)
+
+
+def browser_keys(page):
+    """With the picture focused, the browser's keys and the wheel stay the
+    browser's, the program's keys are the program's, and Tab leaves."""
+    box = page.box("#canvas")
+    page.click(box["x"] + 5, box["y"] + 5)
+    page.evaluate("keysSeen.length = 0")
+    page.key("F5", 116)
+    page.key("r", 82, modifiers=2, text="r")  # Ctrl+R
+    page.key("PageDown", 34)
+    page.press("Enter")
+    page.press("Enter")
+    page.call("Input.dispatchMouseEvent", type="mouseWheel", x=box["x"] + 320, y=box["y"] + 240,
+              deltaX=0, deltaY=120)
+    page.key("Tab", 9)
+    time.sleep(0.3)
+    seen = page.evaluate("keysSeen.join(' ')").split()
+    wanted = ["F5:left", "r:left", "PageDown:left", "Enter:taken", "Enter:taken", "wheel:left", "Tab:left"]
+    focus = page.evaluate("document.activeElement.id")
+    if seen == wanted and focus != "canvas":
+        ok("F5, Ctrl+R, PageDown, the wheel and Tab stay the browser's (Tab moves the focus on); Return is the program's")
+    else:
+        fail(f"keys: {seen}, the focus on '{focus}'")
+    page.click(box["x"] + 5, box["y"] + 5)
 
 
 def check(page, mode):
@@ -202,10 +265,14 @@ def check(page, mode):
         def message():
             return page.evaluate("document.querySelector('#message').textContent")
 
-        if until(10, lambda: "refused; showing a test pattern instead" in message()):
+        # Advice to allow the camera only where it was refused.
+        expected = {"refused": "The camera was refused; showing a test pattern instead. "
+                               "Allow the camera and reload the page to use it.",
+                    "nocamera": "No camera found; showing a test pattern instead."}[mode]
+        if until(10, lambda: message() == expected):
             ok("the page says: " + message())
         else:
-            fail("no message in the page: " + message())
+            fail(f"the page says '{message()}', not '{expected}'")
         page.press("Enter")
         time.sleep(0.3)
         moving = change(page, 400)
@@ -213,6 +280,9 @@ def check(page, mode):
             ok(f"the test pattern moves the sprites ({moving} pixels changed)")
         else:
             fail("the test pattern does not move the sprites")
+
+    if mode == "camera":
+        browser_keys(page)
 
     page.press("Escape")
     if until(5, lambda: page.evaluate("document.body.dataset.ended") == "0"):
@@ -224,6 +294,12 @@ def check(page, mode):
             fail(f"after Escape: {still} pixels changed, message '{text}'")
     else:
         fail("Escape did not end the program")
+    if mode == "camera":
+        tracks = page.evaluate("Module.particlesCamera.stream.getTracks().map((t) => t.readyState).join(' ')")
+        if tracks and set(tracks.split()) == {"ended"}:
+            ok(f"Escape lets the camera go: its tracks are {tracks}")
+        else:
+            fail(f"after Escape the camera's tracks are '{tracks}'")
 
     # The GL emulation logs the calls it ignores (glShadeModel, glHint): harmless.
     harmless = ("glShadeModel", "glHint", "GL_PERSPECTIVE", "GL_POINT_SMOOTH")

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The browser page as a user meets it: built from the project's files, served
 # on 127.0.0.1, opened in headless Chromium with a fake camera playing a
-# picture, then with the camera refused, then against the same page on
-# Emscripten's GL emulation (tests/web/drive.py).
+# picture; with the camera refused; on a machine without a camera; against the
+# same page on Emscripten's GL emulation; and where it cannot start: no WebGL,
+# opened from a file, a file missing on the server (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,6 +22,9 @@ trap cleanup EXIT
     "$root/scripts/build-web.sh" --gl-emulation "$work/site/reference" >>"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
 cp "$root"/dist/web/* "$work/site/"
+# A server that lacks a file of the page.
+mkdir -p "$work/site/nowasm"
+cp "$work/site/index.html" "$work/site/particles.js" "$work/site/nowasm/"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$work/site" "$port" >"$work/server.log" 2>&1 &
 server=$!
@@ -30,11 +34,13 @@ for _ in $(seq 50); do
 done
 
 failures=0
-for mode in camera refused compare; do
+for mode in camera refused nocamera compare nowebgl fromfile nowasm; do
     echo "== $mode"
     mkdir -p "$work/$mode"
-    timeout 180 python3 "$root/tests/web/drive.py" "http://127.0.0.1:$port/" "$mode" "$work" ||
-        failures=$((failures + 1))
+    url="http://127.0.0.1:$port/"
+    [ "$mode" = nowasm ] && url="${url}nowasm/"
+    [ "$mode" = fromfile ] && url="file://$work/site/index.html"
+    timeout 180 python3 "$root/tests/web/drive.py" "$url" "$mode" "$work" || failures=$((failures + 1))
 done
 echo "page files: $(cd "$root/dist/web" && for f in *; do printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)"
 [ "$failures" -eq 0 ] && echo "all browser checks passed"
