@@ -2,6 +2,7 @@
 // pixel: a frame of 1,200 sprites goes out as one upload and one draw.
 #include <GLES2/gl2.h>
 #include <SDL.h>
+#include <emscripten.h>
 
 #include <cmath>
 #include <cstddef>
@@ -341,10 +342,27 @@ void gl11ClearDepth(GLdouble depth)
 void gl11ShadeModel(GLenum) {}
 void gl11Hint(GLenum, GLenum) {}
 
+// On a display with more than one device pixel to a CSS pixel the canvas
+// keeps its size on the page and its drawing buffer grows to the device's
+// pixels, so that the picture is sharp; the viewport grows with it.
 void gl11Viewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     flush();
-    glViewport(x, y, width, height);
+    const SDL_Surface* surface = SDL_GetVideoSurface();
+    const int surfaceWidth = surface ? surface->w : width, surfaceHeight = surface ? surface->h : height;
+    const double scale = EM_ASM_DOUBLE({
+        var canvas = Module.canvas;
+        var ratio = Math.min(Math.max(window.devicePixelRatio || 1, 1), 4);
+        var w = Math.round($0 * ratio);
+        var h = Math.round($1 * ratio);
+        if (canvas.width != w || canvas.height != h) {
+            canvas.width = w;
+            canvas.height = h;
+        }
+        return w / $0;
+    }, surfaceWidth, surfaceHeight);
+    glViewport(static_cast<GLint>(x * scale), static_cast<GLint>(y * scale), static_cast<GLsizei>(width * scale),
+               static_cast<GLsizei>(height * scale));
 }
 
 void gl11SwapBuffers()

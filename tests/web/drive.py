@@ -100,6 +100,8 @@ def main():
                       origin=url.rstrip("/"))
         if mode == "compare":
             compare(page, url)
+        elif mode == "layout":
+            layout(page, url)
         elif mode in START_FAILURES:
             cannot_start(page, url, mode)
         else:
@@ -141,6 +143,29 @@ def cannot_start(page, url, mode):
         ok(f"{mode}: the page says: {text}")
     else:
         fail(f"{mode}: the page says '{text}'")
+
+
+def layout(page, url):
+    """Sharp at two device pixels to a CSS pixel; narrower in a narrow window, 4:3."""
+    page.call("Emulation.setDeviceMetricsOverride", width=700, height=620, deviceScaleFactor=2, mobile=False)
+    page.goto(url)
+    until(20, lambda: page.evaluate("document.body.dataset.ended") is None and look(page)["lit"] > 4 * 15000)
+    buffer = page.evaluate("[canvas.width, canvas.height].join('x')")
+    box = page.box("#canvas")
+    lit = look(page)["lit"]
+    if buffer == "1280x960" and (box["width"], box["height"]) == (640, 480) and lit > 4 * 15000:
+        ok(f"at a device pixel ratio of 2 the picture is drawn in {buffer} pixels on 640x480 of the page ({lit} lit)")
+    else:
+        fail(f"at a device pixel ratio of 2: drawing buffer {buffer}, on the page {box['width']}x{box['height']}, {lit} lit")
+
+    page.call("Emulation.setDeviceMetricsOverride", width=400, height=620, deviceScaleFactor=1, mobile=False)
+    page.goto(url)
+    until(20, lambda: look(page)["lit"] > 5000)
+    box = page.box("#canvas")
+    if box["width"] <= 400 - 32 and abs(box["width"] * 3 / 4 - box["height"]) < 1:
+        ok(f"in a 400 pixel wide window the picture is {box['width']:.0f}x{box['height']:.0f}, 4:3")
+    else:
+        fail(f"in a 400 pixel wide window the picture is {box['width']}x{box['height']}")
 
 
 def settled(page, url):

@@ -2,7 +2,8 @@
 # The browser page as a user meets it: built from the project's files, served
 # on 127.0.0.1, opened in headless Chromium with a fake camera playing a
 # picture; with the camera refused; on a machine without a camera; against the
-# same page on Emscripten's GL emulation; and where it cannot start: no WebGL,
+# same page on Emscripten's GL emulation; at two device pixels to a CSS pixel
+# and in a narrow window; and where it cannot start: no WebGL,
 # opened from a file, a file missing on the server (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
@@ -34,7 +35,7 @@ for _ in $(seq 50); do
 done
 
 failures=0
-for mode in camera refused nocamera compare nowebgl fromfile nowasm; do
+for mode in camera refused nocamera compare layout nowebgl fromfile nowasm; do
     echo "== $mode"
     mkdir -p "$work/$mode"
     url="http://127.0.0.1:$port/"
