@@ -18,13 +18,13 @@ libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 
 # The unit tests and benchmarks, Xvfb and X input, the virtual webcam, the
-# fuzzer (clang's runtime), the browser and Wine that run the other
+# fuzzer (clang's runtime), the browsers and Wine that run the other
 # platforms' builds, and the package's validators.
 test="libsdl1.2-compat libgtest-dev libbenchmark-dev libpng-dev gstreamer1.0-tools
 xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
 umockdev libumockdev-dev libjpeg-dev
 clang libclang-rt-dev
-python3 chromium
+python3 chromium firefox-esr
 wine wine64 unzip
 lintian desktop-file-utils appstream man-db"
 

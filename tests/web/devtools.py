@@ -1,7 +1,7 @@
-"""Headless Chromium driven through its devtools protocol, with nothing but
-Python's standard library: a small WebSocket client, the protocol's commands
-and events, and a PNG reader for the screenshots. Debian's own Python and
-Chromium are all it needs, on every release."""
+"""Browsers driven with nothing but Python's standard library: headless
+Chromium through its devtools protocol, Firefox through WebDriver BiDi, over
+a small WebSocket client, with a PNG reader for the screenshots. Debian's own
+Python, Chromium and Firefox ESR are all it needs, on every release."""
 import base64
 import json
 import os
@@ -248,3 +248,97 @@ def read_png(data):
         rgb[0::3], rgb[1::3], rgb[2::3] = rows[0::4], rows[1::4], rows[2::4]
         rows = rgb
     return Picture(width, height, bytes(rows))
+
+
+class FirefoxPage:
+    """One page of a Firefox (headful, on the X display in DISPLAY) started
+    for it with a new profile, driven through WebDriver BiDi. The profile
+    gives WebGL, a fake camera and no permission prompt."""
+
+    PREFS = {"webgl.force-enabled": "true", "media.navigator.streams.fake": "true",
+             "media.navigator.permission.disabled": "true", "browser.shell.checkDefaultBrowser": "false",
+             "datareporting.policy.dataSubmissionEnabled": "false",
+             "toolkit.telemetry.reportingpolicy.firstRun": "false", "browser.aboutwelcome.enabled": "false"}
+
+    def __init__(self, work):
+        profile = os.path.join(work, "firefox-profile")
+        os.makedirs(profile, exist_ok=True)
+        with open(os.path.join(profile, "user.js"), "w") as f:
+            f.writelines(f'user_pref("{name}", {value});\n' for name, value in self.PREFS.items())
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.process = subprocess.Popen(
+            ["firefox-esr", "--no-remote", "--profile", profile, f"--remote-debugging-port={port}",
+             "--width", "900", "--height", "700", "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        endpoint = None
+        deadline = time.time() + 60
+        while endpoint is None and time.time() < deadline:
+            line = self.process.stderr.readline()
+            if not line:
+                break
+            match = re.search(r"WebDriver BiDi listening on (ws://\S+)", line)
+            if match:
+                endpoint = match.group(1).rstrip("/")
+        if endpoint is None:
+            self.close()
+            raise RuntimeError("Firefox did not start its WebDriver BiDi server")
+        subprocess.Popen(["cat"], stdin=self.process.stderr, stdout=subprocess.DEVNULL)
+        self.socket = WebSocket(endpoint + "/session")
+        self.next_id = 0
+        self.call("session.new", capabilities={})
+        self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.receive())
+            if message.get("id") == self.next_id:
+                if message.get("type") == "error":
+                    raise RuntimeError(f"{method}: {message.get('message') or message.get('error')}")
+                return message.get("result", {})
+
+    def goto(self, url):
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def evaluate(self, expression):
+        result = self.call("script.evaluate", expression=expression, target={"context": self.context},
+                           awaitPromise=True)
+        if result.get("type") == "exception":
+            raise RuntimeError(f"{expression}: {result['exceptionDetails'].get('text')}")
+        return result["result"].get("value")
+
+    def box(self, selector):
+        return json.loads(self.evaluate(f"JSON.stringify(document.querySelector('{selector}').getBoundingClientRect())"))
+
+    def screenshot(self, box):
+        clip = {"type": "box", "x": box["x"], "y": box["y"], "width": box["width"], "height": box["height"]}
+        data = self.call("browsingContext.captureScreenshot", context=self.context, clip=clip)["data"]
+        return read_png(base64.b64decode(data))
+
+    def click(self, x, y):
+        self.call("input.performActions", context=self.context, actions=[{
+            "type": "pointer", "id": "mouse", "actions": [
+                {"type": "pointerMove", "x": int(x), "y": int(y)},
+                {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}])
+
+    KEYS = {"Enter": "\ue007", "Space": " ", "Escape": "\ue00c"}
+
+    def press(self, code):
+        value = self.KEYS[code]
+        self.call("input.performActions", context=self.context, actions=[{
+            "type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}])
+
+    def close(self):
+        try:
+            self.call("browser.close")
+        except Exception:  # already gone, or never connected
+            pass
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()

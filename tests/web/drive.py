@@ -1,10 +1,12 @@
 """Drives the page in headless Chromium through the devtools protocol, in real
 time, and checks what a user would see.
-  python3 drive.py URL camera|refused|compare WORKDIR
+  python3 drive.py URL MODE WORKDIR
 camera: Chromium's fake camera plays a picture this script writes (a white
 top-right quarter on black); refused: the camera permission is denied;
 compare: the same picture, twinkling off, drawn by the page at URL and by the
-reference page at URL/reference/ (Emscripten's GL emulation) must match.
+reference page at URL/reference/ (Emscripten's GL emulation) must match;
+nocamera, layout, nowebgl, fromfile, nowasm: see below; firefox: Firefox ESR,
+headful on the X display in DISPLAY.
 Prints "ok: ..." lines, "FAIL: ..." lines, and "rate: N" (passes a second);
 exits with the number of failures."""
 import os
@@ -12,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from devtools import Page  # noqa: E402
+from devtools import FirefoxPage, Page  # noqa: E402
 
 failures = 0
 
@@ -77,6 +79,13 @@ def until(seconds, check):
 
 def main():
     url, mode, work = sys.argv[1:4]
+    if mode == "firefox":
+        page = FirefoxPage(os.path.join(work, mode))
+        try:
+            firefox(page, url)
+        finally:
+            page.close()
+        return failures
     y4m = os.path.join(work, "picture.y4m")
     write_y4m(y4m)
     args = ["--no-sandbox", "--disable-gpu", "--use-gl=angle", "--use-angle=swiftshader",
@@ -143,6 +152,35 @@ def cannot_start(page, url, mode):
         ok(f"{mode}: the page says: {text}")
     else:
         fail(f"{mode}: the page says '{text}'")
+
+
+def firefox(page, url):
+    """Firefox ESR (headful, its fake camera): the grid, the camera, Escape."""
+    page.goto(url)
+    if until(20, lambda: look(page)["lit"] > 15000):
+        ok(f"Firefox: the grid shows ({look(page)['lit']} pixels lit)")
+    else:
+        fail("Firefox: the grid does not show")
+    state = page.evaluate("String(Module.particlesCamera && Module.particlesCamera.state)")
+    text = page.evaluate("document.querySelector('#message').textContent")
+    if state == "1" and text == "":
+        ok("Firefox: the camera streams and the page says nothing")
+    else:
+        fail(f"Firefox: camera state {state}, the page says '{text}'")
+    # Firefox's fake camera moves, so the picture never holds still: the keys
+    # are shown to arrive by Escape, which ends the program.
+    box = page.box("#canvas")
+    page.click(box["x"] + 5, box["y"] + 5)
+    page.press("Escape")
+    if until(5, lambda: page.evaluate("document.body.dataset.ended") == "0"):
+        tracks = page.evaluate("Module.particlesCamera.stream.getTracks().map((t) => t.readyState).join(' ')")
+        text = page.evaluate("document.querySelector('#message').textContent")
+        if set(tracks.split()) == {"ended"} and "camera is off" in text:
+            ok("Firefox: Escape ends the program and lets the camera go: " + text)
+        else:
+            fail(f"Firefox: after Escape the tracks are '{tracks}', the page says '{text}'")
+    else:
+        fail("Firefox: Escape did not end the program")
 
 
 def layout(page, url):

@@ -4,7 +4,8 @@
 # picture; with the camera refused; on a machine without a camera; against the
 # same page on Emscripten's GL emulation; at two device pixels to a CSS pixel
 # and in a narrow window; and where it cannot start: no WebGL,
-# opened from a file, a file missing on the server (tests/web/drive.py).
+# opened from a file, a file missing on the server; then in Firefox ESR
+# (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,6 +44,17 @@ for mode in camera refused nocamera compare layout nowebgl fromfile nowasm; do
     [ "$mode" = fromfile ] && url="file://$work/site/index.html"
     timeout 180 python3 "$root/tests/web/drive.py" "$url" "$mode" "$work" || failures=$((failures + 1))
 done
+# Firefox ESR, headful on an Xvfb of its own (its headless mode has no WebGL).
+echo "== firefox"
+. "$root/tests/xvfb_lib.sh"
+if XVFB_SCREEN=1024x768x24 start_xvfb; then
+    mkdir -p "$work/firefox"
+    timeout 180 python3 "$root/tests/web/drive.py" "http://127.0.0.1:$port/" firefox "$work" ||
+        failures=$((failures + 1))
+    stop_xvfb
+else
+    failures=$((failures + 1))
+fi
 echo "page files: $(cd "$root/dist/web" && for f in *; do printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)"
 [ "$failures" -eq 0 ] && echo "all browser checks passed"
 exit "$failures"
