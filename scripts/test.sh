@@ -25,20 +25,19 @@ echo "== unit tests and both programs under the sanitizers"
 
 status=0
 compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
 if [ "$status" -eq 3 ]; then
     echo "== all tests, once: this system's SDL 1.2 is sdl12-compat (classic SDL 1.2 is not installable here)"
-    (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
-    echo "== all passed"
-    exit 0
+else
+    echo "== all tests, classic SDL 1.2"
 fi
-[ "$status" -eq 0 ] || exit "$status"
-
-echo "== all tests, classic SDL 1.2"
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
 
-echo "== all tests, sdl12-compat"
-# The fuzzer, the browser page and the Windows programs do not touch the
-# Linux SDL, and the package test installs into the system: once is enough.
-(cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package|web|windows' -j "$(nproc)" --output-on-failure)
+if [ "$status" -eq 0 ]; then
+    echo "== all tests, sdl12-compat"
+    # The fuzzer, the browser page and the Windows programs do not touch the
+    # Linux SDL, and the package test installs into the system: once is enough.
+    (cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package|web|windows' -j "$(nproc)" --output-on-failure)
+fi
 
 echo "== all passed"

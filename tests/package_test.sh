@@ -61,20 +61,23 @@ pass "desktop entries, AppStream record and manual pages validate"
 # libsdl1.2debian is sdl12-compat itself and is all there is.
 sdl_source=$(apt-cache show --no-all-versions libsdl1.2debian | sed -n 's/^Source: \([^ ]*\).*/\1/p')
 if [ "$sdl_source" = sdl12-compat ]; then
-    $SUDO apt-get -s -y install "$deb" >"$WORK/simulate" 2>&1
-    if grep -q "^Inst particles " "$WORK/simulate"; then
-        pass "installable with sdl12-compat, this release's only SDL 1.2 (apt simulation)"
-    else
-        fail "not installable with sdl12-compat: $(tail -20 "$WORK/simulate")"
-    fi
+    asked="" expected="Inst particles" case_name="with sdl12-compat, this release's only SDL 1.2"
 else
-    $SUDO apt-get -s -y install "$deb" libsdl1.2-compat-shim libsdl1.2debian- >"$WORK/simulate" 2>&1
-    if grep -q "^Inst particles " "$WORK/simulate" && grep -q "^Inst libsdl1.2-compat-shim " "$WORK/simulate" &&
-        grep -q "^Remv libsdl1.2debian " "$WORK/simulate"; then
-        pass "installable where sdl12-compat replaces classic SDL (apt simulation)"
-    else
-        fail "not installable with sdl12-compat alone: $(tail -20 "$WORK/simulate")"
-    fi
+    asked="libsdl1.2-compat-shim libsdl1.2debian-"
+    expected="Inst particles|Inst libsdl1.2-compat-shim|Remv libsdl1.2debian"
+    case_name="where sdl12-compat replaces classic SDL"
+fi
+# shellcheck disable=SC2086
+$SUDO apt-get -s -y install "$deb" $asked >"$WORK/simulate" 2>&1
+simulated=yes
+IFS='|' read -ra lines <<<"$expected"
+for line in "${lines[@]}"; do
+    grep -q "^$line " "$WORK/simulate" || simulated=no
+done
+if [ "$simulated" = yes ]; then
+    pass "installable $case_name (apt simulation)"
+else
+    fail "not installable $case_name: $(tail -20 "$WORK/simulate")"
 fi
 
 # --- Installed for real --------------------------------------------------------------

@@ -26,9 +26,9 @@ export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
 # The system's SDL 1.2, and sdl12-compat where that is another library.
 status=0
 compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
-libraries="system $compat"
-[ "$status" -eq 3 ] && libraries="system" && echo "the system's SDL 1.2 is sdl12-compat: one library to run on"
 [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit 1
+[ "$status" -eq 3 ] && echo "the system's SDL 1.2 is sdl12-compat: one library to run on"
+libraries="system $compat"  # compat is empty where there is one library
 
 start_xvfb || exit 1
 for library in $libraries; do

@@ -80,51 +80,82 @@ class WebSocket:
                     return message.decode()
 
 
-class Page:
-    """One page of a headless Chromium started for it. Console messages and
-    exceptions collect in .console and .exceptions."""
+class Browser:
+    """A browser started for one test, with the socket it is driven through:
+    the command-and-answer exchange both protocols share (JSON messages with
+    an id; anything else is an event)."""
 
-    def __init__(self, args, work, width, height):
-        self.process = subprocess.Popen(
-            ["chromium", "--headless", "--remote-debugging-port=0", f"--user-data-dir={work}/profile",
-             f"--window-size={width},{height}"] + args + ["about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        endpoint = None
+    def __init__(self, command, listening, what):
+        # The browser says on standard error where it listens; the rest of its
+        # chatter is drained so that it never blocks.
+        self.socket = None
+        self.next_id = 0
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.endpoint = None
         deadline = time.time() + 60
-        while endpoint is None and time.time() < deadline:
+        while self.endpoint is None and time.time() < deadline:
             line = self.process.stderr.readline()
             if not line:
                 break
-            match = re.search(r"DevTools listening on (ws://\S+)", line)
+            match = re.search(listening + r" (ws://\S+)", line)
             if match:
-                endpoint = match.group(1)
-        if endpoint is None:
+                self.endpoint = match.group(1).rstrip("/")
+        if self.endpoint is None:
             self.close()
-            raise RuntimeError("Chromium did not start its devtools server")
-        # The rest of Chromium's chatter is drained so that it never blocks.
+            raise RuntimeError(f"{what} did not say where it listens")
         subprocess.Popen(["cat"], stdin=self.process.stderr, stdout=subprocess.DEVNULL)
-        port = urllib.parse.urlsplit(endpoint).port
-        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
-        page = next(t for t in targets if t["type"] == "page")
-        self.socket = WebSocket(page["webSocketDebuggerUrl"])
-        self.next_id = 0
-        self.console, self.exceptions = [], []
-        self.call("Runtime.enable")
-        self.call("Log.enable")
-        self.call("Page.enable")
-        self.call("Emulation.setDeviceMetricsOverride",
-                  width=width, height=height, deviceScaleFactor=1, mobile=False)
 
     def call(self, method, **params):
         self.next_id += 1
         self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
         while True:
             message = json.loads(self.socket.receive())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise RuntimeError(f"{method}: {message['error'].get('message')}")
-                return message.get("result", {})
-            self._event(message)
+            if message.get("id") != self.next_id:
+                self._event(message)
+                continue
+            # devtools: {"error": {"message": ...}}; BiDi: {"error": code, "message": ...}
+            error = message.get("error")
+            if error:
+                why = error.get("message") if isinstance(error, dict) else message.get("message") or error
+                raise RuntimeError(f"{method}: {why}")
+            return message.get("result", {})
+
+    def _event(self, message):
+        pass
+
+    def box(self, selector):
+        """Where an element is on the page (x, y, width, height), by the
+        subclass's evaluate."""
+        return json.loads(self.evaluate(f"JSON.stringify(document.querySelector('{selector}').getBoundingClientRect())"))
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class Page(Browser):
+    """One page of a headless Chromium started for it, through the devtools
+    protocol. Console messages and exceptions collect in .console and
+    .exceptions."""
+
+    def __init__(self, args, work, width, height):
+        super().__init__(["chromium", "--headless", "--remote-debugging-port=0", f"--user-data-dir={work}/profile",
+                          f"--window-size={width},{height}"] + args + ["about:blank"],
+                         "DevTools listening on", "Chromium")
+        port = urllib.parse.urlsplit(self.endpoint).port
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
+        page = next(t for t in targets if t["type"] == "page")
+        self.socket = WebSocket(page["webSocketDebuggerUrl"])
+        self.console, self.exceptions = [], []
+        self.call("Runtime.enable")
+        self.call("Log.enable")
+        self.call("Page.enable")
+        self.call("Emulation.setDeviceMetricsOverride",
+                  width=width, height=height, deviceScaleFactor=1, mobile=False)
 
     def _event(self, message):
         method, params = message.get("method"), message.get("params", {})
@@ -150,12 +181,8 @@ class Page:
         while self.evaluate("document.readyState") != "complete" and time.time() < deadline:
             time.sleep(0.1)
 
-    def box(self, selector):
-        return self.evaluate(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect();"
-                             " return {x: r.x, y: r.y, width: r.width, height: r.height}; })()")
-
     def screenshot(self, box):
-        clip = dict(box, scale=1)
+        clip = {"x": box["x"], "y": box["y"], "width": box["width"], "height": box["height"], "scale": 1}
         data = self.call("Page.captureScreenshot", format="png", clip=clip)["data"]
         return read_png(base64.b64decode(data))
 
@@ -172,29 +199,21 @@ class Page:
     KEYS = {"Enter": ("Enter", 13, "\r"), "Space": (" ", 32, " "), "Escape": ("Escape", 27, None)}
 
     def press(self, code):
+        """One of the program's keys, by its code."""
         key, virtual, text = self.KEYS[code]
-        down = dict(type="keyDown", key=key, code=code, windowsVirtualKeyCode=virtual)
-        if text:
-            down["text"] = text
-        self.call("Input.dispatchKeyEvent", **down)
-        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=virtual)
+        self.key(key, virtual, text=text, code=code)
 
-    def key(self, key, virtual, modifiers=0, text=None):
-        """A key that is not the program's: down and up, as the browser sends it."""
+    def key(self, key, virtual, modifiers=0, text=None, code=None):
+        """Any key: down and up, as the browser sends them."""
         down = dict(type="keyDown" if text else "rawKeyDown", key=key, windowsVirtualKeyCode=virtual,
                     modifiers=modifiers)
+        up = dict(type="keyUp", key=key, windowsVirtualKeyCode=virtual, modifiers=modifiers)
         if text:
             down["text"] = text
+        if code:
+            down["code"] = up["code"] = code
         self.call("Input.dispatchKeyEvent", **down)
-        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, windowsVirtualKeyCode=virtual, modifiers=modifiers)
-
-    def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        self.call("Input.dispatchKeyEvent", **up)
 
 
 class Picture:
@@ -250,7 +269,7 @@ def read_png(data):
     return Picture(width, height, bytes(rows))
 
 
-class FirefoxPage:
+class FirefoxPage(Browser):
     """One page of a Firefox (headful, on the X display in DISPLAY) started
     for it with a new profile, driven through WebDriver BiDi. The profile
     gives WebGL, a fake camera and no permission prompt."""
@@ -268,37 +287,12 @@ class FirefoxPage:
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
-        self.process = subprocess.Popen(
-            ["firefox-esr", "--no-remote", "--profile", profile, f"--remote-debugging-port={port}",
-             "--width", "900", "--height", "700", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        endpoint = None
-        deadline = time.time() + 60
-        while endpoint is None and time.time() < deadline:
-            line = self.process.stderr.readline()
-            if not line:
-                break
-            match = re.search(r"WebDriver BiDi listening on (ws://\S+)", line)
-            if match:
-                endpoint = match.group(1).rstrip("/")
-        if endpoint is None:
-            self.close()
-            raise RuntimeError("Firefox did not start its WebDriver BiDi server")
-        subprocess.Popen(["cat"], stdin=self.process.stderr, stdout=subprocess.DEVNULL)
-        self.socket = WebSocket(endpoint + "/session")
-        self.next_id = 0
+        super().__init__(["firefox-esr", "--no-remote", "--profile", profile, f"--remote-debugging-port={port}",
+                          "--width", "900", "--height", "700", "about:blank"],
+                         "WebDriver BiDi listening on", "Firefox")
+        self.socket = WebSocket(self.endpoint + "/session")
         self.call("session.new", capabilities={})
         self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
-
-    def call(self, method, **params):
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.receive())
-            if message.get("id") == self.next_id:
-                if message.get("type") == "error":
-                    raise RuntimeError(f"{method}: {message.get('message') or message.get('error')}")
-                return message.get("result", {})
 
     def goto(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
@@ -309,9 +303,6 @@ class FirefoxPage:
         if result.get("type") == "exception":
             raise RuntimeError(f"{expression}: {result['exceptionDetails'].get('text')}")
         return result["result"].get("value")
-
-    def box(self, selector):
-        return json.loads(self.evaluate(f"JSON.stringify(document.querySelector('{selector}').getBoundingClientRect())"))
 
     def screenshot(self, box):
         clip = {"type": "box", "x": box["x"], "y": box["y"], "width": box["width"], "height": box["height"]}
@@ -333,12 +324,9 @@ class FirefoxPage:
                 {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}])
 
     def close(self):
-        try:
-            self.call("browser.close")
-        except Exception:  # already gone, or never connected
-            pass
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        if self.socket:
+            try:
+                self.call("browser.close")
+            except (OSError, RuntimeError):  # already gone
+                pass
+        super().close()
