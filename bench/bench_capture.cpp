@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/gstreamer/gst_frame_source.h"
+#include "capture/capture_front.h"
+#include "capture/gstreamer/gst_backend.h"
 #include "capture/video_grabber.h"
 #include "particles/particle_field.h"
 
@@ -77,7 +78,7 @@ double percentile(std::vector<double> v, double p)
 }  // namespace
 
 // A source on description, named after it; null with the reason on stderr.
-static GstFrameSource* startSource(const char* description)
+static GstBackend* startSource(const char* description)
 {
     std::string error;
     std::unique_ptr<CapturePipeline> pipeline = CapturePipeline::launch(description, cameraWidth, cameraHeight, &error);
@@ -85,7 +86,7 @@ static GstFrameSource* startSource(const char* description)
         std::fprintf(stderr, "bench_capture: %s\n", error.c_str());
         return nullptr;
     }
-    return new GstFrameSource(std::move(pipeline), description, false, cameraWidth, cameraHeight);
+    return new GstBackend(std::move(pipeline), description, cameraWidth, cameraHeight);
 }
 
 int main(int argc, char** argv)
@@ -99,7 +100,7 @@ int main(int argc, char** argv)
     std::vector<double> starts;
     for (int run = 0; run < 20; ++run) {
         const Clock::time_point t0 = Clock::now();
-        GstFrameSource* source = startSource("videotestsrc is-live=true");
+        GstBackend* source = startSource("videotestsrc is-live=true");
         if (!source)
             return 1;
         int bytes = static_cast<int>(frame.size());
@@ -110,16 +111,18 @@ int main(int argc, char** argv)
     }
 
     // 2. Streaming at 30 fps, sampled once per pass by the real grabber.
-    GstFrameSource* source =
+    GstBackend* source =
         startSource("videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=480,framerate=30/1");
     if (!source)
         return 1;
     GstPad* sinkPad = gst_element_get_static_pad(source->appSink(), "sink");
     gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, noteArrival, nullptr, nullptr);
     gst_object_unref(sinkPad);
-    static GstFrameSource* shared;
+    static GstBackend* shared;
     shared = source;
-    VideoGrabber grabber(cameraWidth, cameraHeight, fieldColumns, fieldRows, [](int, int) -> FrameSource* { return shared; });
+    VideoGrabber grabber(cameraWidth, cameraHeight, fieldColumns, fieldRows, [](int w, int h) -> FrameSource* {
+        return new CaptureFront(std::unique_ptr<CaptureBackend>(shared), "", w, h);
+    });
 
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settle
     const long rssStart = residentKb();

@@ -1,13 +1,14 @@
 #include "frame_fit.h"
 
+#include "camera_mode.h"
+
 void fitFrame(const unsigned char* source, const FrameLayout& layout, unsigned char* out, int width, int height)
 {
-    int cropWidth = layout.width, cropHeight = layout.height;
-    if (static_cast<long long>(cropWidth) * 3 > static_cast<long long>(cropHeight) * 4)
-        cropWidth = static_cast<int>(static_cast<long long>(cropHeight) * 4 / 3);
-    else
-        cropHeight = static_cast<int>(static_cast<long long>(cropWidth) * 3 / 4);
-    const int left = (layout.width - cropWidth) / 2, bottom = (layout.height - cropHeight) / 2;
+    // The centre 4:3 part; rows are counted from the bottom here.
+    const Crop crop = centreCropTo4by3(layout.width, layout.height);
+    const int cropWidth = layout.width - crop.left - crop.right;
+    const int cropHeight = layout.height - crop.top - crop.bottom;
+    const int left = crop.left, bottom = crop.bottom;
     for (int r = 0; r < height; ++r) {
         const int fromBottom = bottom + static_cast<int>(static_cast<long long>(r) * cropHeight / height);
         const int memoryRow = layout.topDown ? layout.height - 1 - fromBottom : fromBottom;

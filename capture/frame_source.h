@@ -21,7 +21,20 @@ public:
     virtual void stop() {}
 };
 
-// Starts the platform's frame source for frames of the given size. Without a
-// camera it falls back to a moving test pattern; null only when not even that
-// can run (capture/gstreamer/gst_capture.cpp).
+// Starts the platform's frame source for frames of the given size: the capture
+// front (capture/capture_front.h) on the platform's backend
+// (capture/capture_backend.h). Never null: without a camera, the test pattern.
+//
+// What each backend does; everything the user sees and reads beyond this is
+// the front's, the same on all three.
+//
+// | | Linux: GStreamer | Windows: DirectShow | browser |
+// |---|---|---|---|
+// | source | PARTICLES_VIDEO_SOURCE as a pipeline description, else the first camera | PARTICLES_VIDEO_SOURCE as a file if one exists, else a camera by name; else the first camera | the first camera the user allows |
+// | camera mode | listed modes, shared rules | listed modes (GetStreamCaps), shared rules | a size hint |
+// | 4:3 crop, scale, flip | in the pipeline | in the copy (frame_fit.h) | createImageBitmap |
+// | clip end | EOS | EC_COMPLETE | none (no files) |
+// | failure | bus error, missing plug-in | EC_ERRORABORT | refused, no camera, stream ended |
+// | unplugged | the device monitor (udev) | EC_DEVICE_LOST | not told apart from a revoked permission |
+// | stop | state change aside, 1 s | IMediaControl::Stop aside, 1 s | tracks stopped |
 FrameSource* buildCaptureGraph(int width, int height);

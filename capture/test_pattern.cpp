@@ -1,14 +1,21 @@
 #include "test_pattern.h"
 
 #include <cmath>
+#include <utility>
+
+TestPatternSource::TestPatternSource(int width, int height, std::function<double()> clock)
+    : width(width), height(height), clock(std::move(clock)), startedAt(this->clock())
+{
+}
 
 bool TestPatternSource::copyNewestFrame(unsigned char* buffer, int* bytes)
 {
     const int frameSize = width * height * 3;
-    if (*bytes < frameSize)
+    const long frame = static_cast<long>((clock() - startedAt) * framesPerSecond);
+    if (*bytes < frameSize || frame == lastFrame)
         return false;
-    // One turn of the ball in 120 frames, about four seconds in a browser.
-    const double angle = 6.283185307179586 * (framesMade % 120) / 120.0;  // 2 pi
+    lastFrame = frame;
+    const double angle = 6.283185307179586 * (frame % 120) / 120.0;  // 2 pi
     const double ballX = width * (0.5 + 0.3 * std::cos(angle));
     const double ballY = height * (0.5 + 0.3 * std::sin(angle));
     const double radius = height / 6.0;
@@ -24,6 +31,5 @@ bool TestPatternSource::copyNewestFrame(unsigned char* buffer, int* bytes)
         }
     }
     *bytes = frameSize;
-    ++framesMade;
     return true;
 }

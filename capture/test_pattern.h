@@ -1,18 +1,24 @@
 #pragma once
 
+#include <functional>
+
 #include "frame_source.h"
 
-// A moving picture the program makes itself, for a platform without GStreamer
-// or a camera that cannot start: a bright ball circling over dark vertical
-// bars. Every copy is the next frame.
+// A moving picture the program makes itself, shown when there is no camera or
+// it fails: a bright ball circling over dark vertical bars, 30 frames a second
+// whatever the pass rate, one turn in four seconds.
 class TestPatternSource : public FrameSource {
 public:
-    TestPatternSource(int width, int height) : width(width), height(height) {}
+    // clock: seconds, from any start.
+    TestPatternSource(int width, int height, std::function<double()> clock);
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override;
 
-    long framesMade = 0;
+    static constexpr int framesPerSecond = 30;
 
 private:
     int width;
     int height;
+    std::function<double()> clock;
+    double startedAt;
+    long lastFrame = -1;
 };

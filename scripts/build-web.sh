@@ -24,7 +24,8 @@ app/main.cpp app/input.cpp app/quit.cpp app/view_state.cpp app/video_setup.cpp
 particles/animation.cpp particles/particle_field.cpp particles/random.cpp
 render/draw_frame.cpp render/gl_setup.cpp
 image/dib_decode.cpp image/dib_loader.cpp
-capture/video_grabber.cpp capture/test_pattern.cpp capture/web/web_capture.cpp
+capture/video_grabber.cpp capture/test_pattern.cpp capture/capture_front.cpp capture/capture_message.cpp
+capture/camera_mode.cpp capture/web/web_capture.cpp
 "
 cd "$root"
 # Debian's emcc needs its Node modules (acorn among them) found for an

@@ -14,7 +14,8 @@
 #include <sstream>
 
 #include "capture/gstreamer/gst_camera.h"
-#include "capture/gstreamer/gst_frame_source.h"
+#include "capture/capture_front.h"
+#include "capture/gstreamer/gst_backend.h"
 #include "capture/gstreamer/message_text.h"
 #include "capture/video_grabber.h"
 #include "particles/particle_field.h"
@@ -38,15 +39,16 @@ public:
     }
 };
 
-// A source on description, named after it, without a fallback.
-std::unique_ptr<GstFrameSource> launch(const std::string& description)
+// A source on description, named after it, through the capture front.
+std::unique_ptr<FrameSource> launch(const std::string& description)
 {
     std::string error;
     std::unique_ptr<CapturePipeline> pipeline = CapturePipeline::launch(description, cameraWidth, cameraHeight, &error);
     EXPECT_TRUE(pipeline) << description << ": " << error;
     if (!pipeline)
         return nullptr;
-    return std::make_unique<GstFrameSource>(std::move(pipeline), description, false, cameraWidth, cameraHeight);
+    std::unique_ptr<CaptureBackend> backend(new GstBackend(std::move(pipeline), description, cameraWidth, cameraHeight));
+    return std::make_unique<CaptureFront>(std::move(backend), "", cameraWidth, cameraHeight);
 }
 
 // Pixel (x, y) of a frame, y counted from the top of the picture.
@@ -331,7 +333,9 @@ TEST(Capture, ASourceThatShowsNothingIsNamedOnceAndStillWaitedFor)
     ASSERT_TRUE(source);
     testing::internal::CaptureStderr();
     std::vector<unsigned char> frame(frameSize, 0);
-    const auto end = std::chrono::steady_clock::now() + GstFrameSource::silenceBeforeNotice +
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::duration<double>(CaptureFront::silenceBeforeNotice)) +
                      std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < end) {
         int bytes = frameSize;

@@ -54,7 +54,7 @@ TEST(FitFrame, AnyDeviceFrameBecomesTheUprightQuarteredPicture)
         {"640x480 top-down", {640, 480, 1920, true}, 0, 0, 640, 480},
         {"1280x720 wide", {1280, 720, 3840, false}, 160, 0, 960, 720},
         {"176x144 tall, top-down", {176, 144, 528, true}, 0, 6, 176, 132},
-        {"161x121 rows padded", {161, 121, 484, false}, 0, 1, 161, 120},
+        {"161x121 rows padded", {161, 121, 484, false}, 0, 0, 161, 120},
         {"120x160 portrait", {120, 160, 360, true}, 0, 35, 120, 90},
         {"80x60 smaller", {80, 60, 240, false}, 0, 0, 80, 60},
     };

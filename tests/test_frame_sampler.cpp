@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "capture/test_pattern.h"
 #include "capture/video_grabber.h"
 #include "particles/particle_field.h"
 #include "fixed_frame_source.h"
@@ -180,27 +179,4 @@ TEST(FrameSampler, ASourceReportingAShortCopyNeverMovesTheWalk)
     EXPECT_EQ(grabber.frameBytes, cameraFrameBytes);
     for (int k = 0; k < 1200; ++k)
         ASSERT_EQ(grabber.cellLuminance()[k], 199) << k;
-}
-
-TEST(TestPattern, MovingFramesOfTheContractSizeWithTheBallUpright)
-{
-    TestPatternSource pattern(cameraWidth, cameraHeight);
-    std::vector<unsigned char> small(100, 7);
-    int bytes = 100;
-    EXPECT_FALSE(pattern.copyNewestFrame(small.data(), &bytes));  // a short buffer is left alone
-    EXPECT_EQ(bytes, 100);
-
-    std::vector<unsigned char> first(cameraFrameBytes), second(cameraFrameBytes);
-    bytes = cameraFrameBytes;
-    ASSERT_TRUE(pattern.copyNewestFrame(first.data(), &bytes));
-    EXPECT_EQ(bytes, cameraFrameBytes);
-    ASSERT_TRUE(pattern.copyNewestFrame(second.data(), &bytes));
-    EXPECT_NE(first, second);  // every copy is the next frame
-
-    // The first frame's ball is right of centre at mid height; bottom row first.
-    auto at = [&](int x, int yFromTop) { return &first[((cameraHeight - 1 - yFromTop) * cameraWidth + x) * 3]; };
-    EXPECT_EQ(at(128, 60)[0], 255);
-    EXPECT_EQ(at(128, 60)[2], 255);
-    EXPECT_LT(at(20, 60)[0], 60);   // the bars stay dark
-    EXPECT_LT(at(128, 5)[0], 60);
 }

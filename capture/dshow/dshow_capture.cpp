@@ -1,22 +1,27 @@
-// The Windows frame source: a DirectShow graph on the first video input
-// device (or on PARTICLES_VIDEO_SOURCE: the path of a video file, or a
-// camera's friendly name) through a Sample Grabber that keeps the newest
-// RGB24 frame, into a Null Renderer. The copy scales, crops to 4:3 and flips
-// whatever the graph connected, so the frame contract always holds.
+// Windows' capture backend, on DirectShow.
+//   Does: PARTICLES_VIDEO_SOURCE as a video file when such a file exists,
+//   else as a camera's friendly name (dots, spaces and any script); else the
+//   first video input device. A camera is set to the mode the shared rules
+//   choose (capture/camera_mode.h) from the modes it lists; the graph is
+//   source -> Sample Grabber (RGB24, newest frame kept) -> Null Renderer, and
+//   the copy crops to 4:3, scales and flips whatever size and row order was
+//   connected. EC_COMPLETE is a clip's end, EC_DEVICE_LOST an unplugged
+//   camera, EC_ERRORABORT a failure; a graph that does not stop within a
+//   second is left behind.
+//   Does not: show the camera's preview (the platform renders it where the
+//   device offers one), read VIDEOINFOHEADER2-only modes.
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture/camera_mode.h"
+#include "capture/capture_backend.h"
 #include "capture/frame_fit.h"
-#include "capture/frame_source.h"
-#include "capture/test_pattern.h"
 
 // Defined in libstrmiids, declared in no header.
 extern "C" const CLSID CLSID_SampleGrabber;
@@ -78,6 +83,17 @@ HRESULT connectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter*
     return hr;
 }
 
+void freeMediaType(AM_MEDIA_TYPE* type)
+{
+    if (!type)
+        return;
+    if (type->pbFormat)
+        CoTaskMemFree(type->pbFormat);
+    if (type->pUnk)
+        type->pUnk->Release();
+    CoTaskMemFree(type);
+}
+
 // Counts the frames the grabber sees, on the graph's own thread, so that a
 // copy can tell a new frame from the one it took before.
 class FrameCounter : public ISampleGrabberCB {
@@ -101,31 +117,129 @@ public:
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
 };
 
-std::wstring widen(const char* text)
+std::string utf8(const std::wstring& text)
 {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
     return out;
 }
 
-class DirectShowSource : public FrameSource {
+std::string hresultText(HRESULT hr)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "HRESULT 0x%08lx", static_cast<unsigned long>(hr));
+    return text;
+}
+
+// PARTICLES_VIDEO_SOURCE as Unicode, without the quotes and spaces around a
+// pasted path ("Copy as path" quotes it).
+std::wstring videoSourceSetting()
+{
+    wchar_t small[1];
+    DWORD size = GetEnvironmentVariableW(L"PARTICLES_VIDEO_SOURCE", small, 1);
+    if (size == 0)
+        return std::wstring();
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(L"PARTICLES_VIDEO_SOURCE", &value[0], size));
+    auto trim = [](std::wstring& text) {
+        const wchar_t* blank = L" \t\r\n";
+        const size_t first = text.find_first_not_of(blank);
+        text = first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(blank) + 1 - first);
+    };
+    trim(value);
+    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') {
+        value = value.substr(1, value.size() - 2);
+        trim(value);
+    }
+    return value;
+}
+
+// A listed mode in the shared rules' terms; false for a format the copy
+// cannot take (not VIDEOINFOHEADER).
+bool cameraModeOf(const AM_MEDIA_TYPE* type, CameraMode* mode)
+{
+    if (!type || type->majortype != MEDIATYPE_Video || type->formattype != FORMAT_VideoInfo ||
+        type->cbFormat < sizeof(VIDEOINFOHEADER) || !type->pbFormat)
+        return false;
+    const VIDEOINFOHEADER* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+    mode->jpeg = type->subtype == MEDIASUBTYPE_MJPG;
+    mode->rawFormat.clear();
+    if (type->subtype == MEDIASUBTYPE_RGB24)
+        mode->rawFormat = "RGB24";
+    else if (!mode->jpeg)  // a FOURCC subtype: YUY2, NV12, ...
+        for (int i = 0; i < 4; ++i)
+            mode->rawFormat += static_cast<char>((type->subtype.Data1 >> (8 * i)) & 0xff);
+    mode->width = info->bmiHeader.biWidth;
+    mode->height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+    // Frame times are in 100 ns units.
+    mode->rateNumerator = info->AvgTimePerFrame > 0 ? 10000000 : 0;
+    mode->rateDenominator = info->AvgTimePerFrame > 0 ? static_cast<int>(info->AvgTimePerFrame) : 1;
+    return true;
+}
+
+// Sets the camera to the mode the shared rules choose of those it lists; a
+// camera that lists none is asked for width x height on its current format.
+void setCameraMode(IAMStreamConfig* config, int width, int height)
+{
+    int count = 0, size = 0;
+    std::vector<CameraMode> modes;
+    std::vector<AM_MEDIA_TYPE*> types;
+    if (SUCCEEDED(config->GetNumberOfCapabilities(&count, &size)) && size >= int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
+        std::vector<BYTE> caps(size);
+        for (int i = 0; i < count; ++i) {
+            AM_MEDIA_TYPE* type = nullptr;
+            CameraMode mode;
+            if (config->GetStreamCaps(i, &type, caps.data()) != S_OK)
+                continue;
+            if (cameraModeOf(type, &mode)) {
+                modes.push_back(mode);
+                types.push_back(type);
+            } else {
+                freeMediaType(type);
+            }
+        }
+    }
+    const int chosen = chooseCameraMode(modes);
+    if (chosen >= 0) {
+        config->SetFormat(types[chosen]);
+    } else {
+        AM_MEDIA_TYPE* format = nullptr;
+        if (SUCCEEDED(config->GetFormat(&format)) && format && format->formattype == FORMAT_VideoInfo &&
+            format->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+            VIDEOINFOHEADER* info = reinterpret_cast<VIDEOINFOHEADER*>(format->pbFormat);
+            info->bmiHeader.biWidth = width;
+            info->bmiHeader.biHeight = height;
+            config->SetFormat(format);
+        }
+        freeMediaType(format);
+    }
+    for (AM_MEDIA_TYPE* type : types)
+        freeMediaType(type);
+}
+
+class DirectShowBackend : public CaptureBackend {
 public:
-    DirectShowSource(int width, int height) : width(width), height(height) {}
-    ~DirectShowSource() override { stop(); }
+    DirectShowBackend(int width, int height) : width(width), height(height) {}
+    ~DirectShowBackend() override { stop(); }
 
-    // Builds and runs the graph; false, with one line said, when a step fails.
-    bool build(const char* videoSource);
+    // Builds and runs the graph; false with *failure said when it cannot.
+    bool open(const std::wstring& videoSource, std::string* failure);
+
+    CaptureEvent poll(std::string* why) override;
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override;
-    void stop() override;
-
-    std::string label = "The camera";
-    bool noDevice = false;  // build found no device to use
+    void rewind() override;
+    bool stop() override;
 
 private:
-    bool fail(const char* step, HRESULT hr);
+    bool fail(std::string* failure, const char* step, HRESULT hr)
+    {
+        *failure = label + " failed: " + step + " (" + hresultText(hr) + ")";
+        return false;
+    }
     bool findDevice(const std::wstring& wanted);
+    void releaseAll();
 
     int width, height;
     IGraphBuilder* filterGraph = nullptr;
@@ -141,21 +255,15 @@ private:
     IMediaSeeking* seeking = nullptr;
     FrameCounter counter;
     long framesTaken = 0;
-    bool playing = false;
-    bool isFile = false;
+    bool openSaid = false;
+    bool leftBehind = false;
     FrameLayout layout = {};  // of the connected frame
     std::vector<unsigned char> raw;
 };
 
-bool DirectShowSource::fail(const char* step, HRESULT hr)
-{
-    std::fprintf(stderr, "%s failed: %s (HRESULT 0x%08lx); showing a test pattern instead.\n", label.c_str(),
-                 step, static_cast<unsigned long>(hr));
-    return false;
-}
-
-// The first video input device, or the one whose friendly name is wanted.
-bool DirectShowSource::findDevice(const std::wstring& wanted)
+// The first video input device, or the one whose friendly name is wanted;
+// the label names it as the device calls itself.
+bool DirectShowBackend::findDevice(const std::wstring& wanted)
 {
     HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                   IID_ICreateDevEnum, reinterpret_cast<void**>(&deviceEnumerator));
@@ -164,20 +272,21 @@ bool DirectShowSource::findDevice(const std::wstring& wanted)
         hr = deviceEnumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0);
     bool found = false;
     while (hr == S_OK && monikers && !found && monikers->Next(1, &deviceMoniker, nullptr) == S_OK) {
-        found = wanted.empty();
+        std::wstring name;
         IPropertyBag* bag = nullptr;
-        if (!found && SUCCEEDED(deviceMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
-                                                             reinterpret_cast<void**>(&bag)))) {
-            VARIANT name;
-            VariantInit(&name);
-            if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
-                found = wanted == name.bstrVal;
-            VariantClear(&name);
+        if (SUCCEEDED(deviceMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+            VARIANT value;
+            VariantInit(&value);
+            if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR)
+                name = value.bstrVal;
+            VariantClear(&value);
             bag->Release();
         }
-        if (found)
+        if (wanted.empty() || wanted == name) {
             found = SUCCEEDED(deviceMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
                                                           reinterpret_cast<void**>(&captureFilter)));
+            label = "Camera \"" + utf8(name) + "\"";
+        }
         release(deviceMoniker);
     }
     release(monikers);
@@ -185,31 +294,27 @@ bool DirectShowSource::findDevice(const std::wstring& wanted)
     return found;
 }
 
-bool DirectShowSource::build(const char* videoSource)
+bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failure)
 {
-    CoInitialize(nullptr);
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                   IID_IGraphBuilder, reinterpret_cast<void**>(&filterGraph));
+    label = "DirectShow";
     if (FAILED(hr))
-        return fail("making the filter graph", hr);
+        return fail(failure, "making the filter graph", hr);
 
-    const std::wstring name = videoSource ? widen(videoSource) : std::wstring();
-    // A path names a file; anything else, a camera's friendly name.
-    isFile = videoSource && (std::strpbrk(videoSource, "\\/:.") != nullptr);
+    // A file when such a file exists; else a camera by its friendly name.
+    const DWORD attributes = videoSource.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(videoSource.c_str());
+    const bool isFile = attributes != INVALID_FILE_ATTRIBUTES;
     if (isFile) {
-        label = std::string("Video file \"") + videoSource + "\"";
-        if (GetFileAttributesA(videoSource) == INVALID_FILE_ATTRIBUTES) {
-            std::fprintf(stderr, "%s not found; showing a test pattern instead.\n", label.c_str());
-            return false;
-        }
-        hr = filterGraph->AddSourceFilter(name.c_str(), L"Video Capture", &captureFilter);
+        label = "Video file \"" + utf8(videoSource) + "\"";
+        hr = filterGraph->AddSourceFilter(videoSource.c_str(), L"Video Capture", &captureFilter);
         if (FAILED(hr))
-            return fail("opening the file", hr);
+            return fail(failure, "opening the file", hr);
     } else {
-        if (videoSource)
-            label = std::string("Camera \"") + videoSource + "\"";
-        if (!findDevice(name)) {
-            noDevice = true;
+        if (!findDevice(videoSource)) {
+            const bool looksLikePath = videoSource.find_first_of(L"\\/") != std::wstring::npos;
+            if (!videoSource.empty())
+                *failure = (looksLikePath ? "Video file \"" : "Camera \"") + utf8(videoSource) + "\" not found";
             return false;
         }
         filterGraph->AddFilter(captureFilter, L"Video Capture");
@@ -227,7 +332,7 @@ bool DirectShowSource::build(const char* videoSource)
         hr = grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&sampleGrabber));
     if (FAILED(hr)) {
         release(builder);
-        return fail("making the Sample Grabber", hr);
+        return fail(failure, "making the Sample Grabber", hr);
     }
     AM_MEDIA_TYPE type = {};
     type.majortype = MEDIATYPE_Video;
@@ -237,29 +342,15 @@ bool DirectShowSource::build(const char* videoSource)
     sampleGrabber->SetCallback(&counter, 0);
     filterGraph->AddFilter(grabberFilter, L"Grabber");
 
-    // Ask a camera for 160x120 where its format allows; the copy copes with
-    // whatever it gives.
     if (!isFile && builder &&
         SUCCEEDED(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, captureFilter,
-                                         IID_IAMStreamConfig, reinterpret_cast<void**>(&streamConfig)))) {
-        AM_MEDIA_TYPE* format = nullptr;
-        if (SUCCEEDED(streamConfig->GetFormat(&format)) && format) {
-            if (format->formattype == FORMAT_VideoInfo && format->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-                VIDEOINFOHEADER* info = reinterpret_cast<VIDEOINFOHEADER*>(format->pbFormat);
-                info->bmiHeader.biWidth = width;
-                info->bmiHeader.biHeight = height;
-                streamConfig->SetFormat(format);
-            }
-            if (format->pbFormat)
-                CoTaskMemFree(format->pbFormat);
-            CoTaskMemFree(format);
-        }
-    }
+                                         IID_IAMStreamConfig, reinterpret_cast<void**>(&streamConfig))))
+        setCameraMode(streamConfig, width, height);
 
     hr = connectFilters(filterGraph, captureFilter, grabberFilter);
     if (FAILED(hr)) {
         release(builder);
-        return fail("connecting the source to the Sample Grabber", hr);
+        return fail(failure, "connecting the source to the Sample Grabber", hr);
     }
     hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           reinterpret_cast<void**>(&nullRenderer));
@@ -269,7 +360,7 @@ bool DirectShowSource::build(const char* videoSource)
     }
     if (FAILED(hr)) {
         release(builder);
-        return fail("connecting the Null Renderer", hr);
+        return fail(failure, "connecting the Null Renderer", hr);
     }
     if (!isFile && builder)
         builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, captureFilter, nullptr, nullptr);
@@ -288,7 +379,7 @@ bool DirectShowSource::build(const char* videoSource)
             CoTaskMemFree(connected.pbFormat);
     }
     if (layout.width <= 0 || layout.height <= 0)
-        return fail("reading the connected video format", E_UNEXPECTED);
+        return fail(failure, "reading the connected video format", E_UNEXPECTED);
     raw.resize(static_cast<size_t>(layout.stride) * layout.height);
 
     filterGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
@@ -296,31 +387,42 @@ bool DirectShowSource::build(const char* videoSource)
     filterGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
     hr = control ? control->Run() : E_NOINTERFACE;
     if (FAILED(hr))
-        return fail("running the graph", hr);
-    playing = true;
+        return fail(failure, "running the graph", hr);
     return true;
 }
 
-bool DirectShowSource::copyNewestFrame(unsigned char* buffer, int* bytes)
+CaptureEvent DirectShowBackend::poll(std::string* why)
 {
-    if (!playing)
-        return false;
+    if (!openSaid) {
+        openSaid = true;
+        return CaptureEvent::opened;
+    }
     long code;
     LONG_PTR a, b;
     while (events && events->GetEvent(&code, &a, &b, 0) == S_OK) {
         events->FreeEventParams(code, a, b);
-        if (code == EC_COMPLETE && isFile && seeking) {
-            // A clip loops at its end.
-            LONGLONG start = 0;
-            seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-        } else if (code == EC_ERRORABORT || code == EC_DEVICE_LOST) {
-            std::fprintf(stderr, "%s stopped; keeping the last frame.\n", label.c_str());
-            stop();
-            return false;
+        switch (code) {
+        case EC_COMPLETE:
+            return CaptureEvent::ended;
+        case EC_DEVICE_LOST:
+            if (b == 0)  // 1 when it comes back
+                return CaptureEvent::unplugged;
+            break;
+        case EC_ERRORABORT:
+        case EC_STREAM_ERROR_STOPPED:
+            *why = "the graph stopped (" + hresultText(static_cast<HRESULT>(a)) + ")";
+            return CaptureEvent::failed;
+        default:
+            break;
         }
     }
+    return CaptureEvent::none;
+}
+
+bool DirectShowBackend::copyNewestFrame(unsigned char* buffer, int* bytes)
+{
     const long seen = counter.frames.load();
-    if (seen == framesTaken || *bytes < width * height * 3)
+    if (!sampleGrabber || seen == framesTaken || *bytes < width * height * 3)
         return false;
     long size = static_cast<long>(raw.size());
     if (FAILED(sampleGrabber->GetCurrentBuffer(&size, reinterpret_cast<long*>(raw.data()))) ||
@@ -332,12 +434,46 @@ bool DirectShowSource::copyNewestFrame(unsigned char* buffer, int* bytes)
     return true;
 }
 
-void DirectShowSource::stop()
+void DirectShowBackend::rewind()
 {
-    // Released, not only stopped: a graph left behind crashes the process at exit.
-    if (control && playing)
-        control->Stop();
-    playing = false;
+    LONGLONG start = 0;
+    if (seeking)
+        seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+DWORD WINAPI stopGraph(void* control)
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    static_cast<IMediaControl*>(control)->Stop();
+    CoUninitialize();
+    return 0;
+}
+
+bool DirectShowBackend::stop()
+{
+    if (leftBehind)
+        return false;
+    // Stop waits for the graph's stream threads, and a parser stuck on a
+    // damaged file may never return: it runs aside, and a graph that does
+    // not stop in time is left to its threads (releasing it would crash).
+    if (control) {
+        HANDLE stopping = CreateThread(nullptr, 0, stopGraph, control, 0, nullptr);
+        const bool stopped = stopping && WaitForSingleObject(stopping, 1000) == WAIT_OBJECT_0;
+        if (stopping)
+            CloseHandle(stopping);
+        else
+            control->Stop();
+        if (!stopped && stopping) {
+            leftBehind = true;
+            return false;
+        }
+    }
+    releaseAll();
+    return true;
+}
+
+void DirectShowBackend::releaseAll()
+{
     if (sampleGrabber)
         sampleGrabber->SetCallback(nullptr, 0);
     release(seeking);
@@ -353,17 +489,15 @@ void DirectShowSource::stop()
 
 }  // namespace
 
-FrameSource* buildCaptureGraph(int width, int height)
+std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, std::string* failure)
 {
-    const char* videoSource = std::getenv("PARTICLES_VIDEO_SOURCE");
-    if (videoSource && !*videoSource)
-        videoSource = nullptr;
-    DirectShowSource* source = new DirectShowSource(width, height);
-    if (source->build(videoSource))
-        return source;
-    if (source->noDevice)
-        std::fprintf(stderr, "%s; showing a test pattern instead.\n",
-                     videoSource ? (source->label + " not found").c_str() : "No camera found");
-    delete source;
-    return new TestPatternSource(width, height);
+    const HRESULT hr = CoInitialize(nullptr);
+    if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) {
+        *failure = "Windows' COM cannot start (" + hresultText(hr) + ")";
+        return nullptr;
+    }
+    std::unique_ptr<DirectShowBackend> backend(new DirectShowBackend(width, height));
+    if (!backend->open(videoSourceSetting(), failure))
+        return nullptr;
+    return std::unique_ptr<CaptureBackend>(backend.release());
 }

@@ -176,7 +176,7 @@ static bool deviceRemoved(GstDeviceMonitor* monitor, GstDevice* device)
     return !listed;
 }
 
-GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
+std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, std::string* failure)
 {
     // Started, the monitor keeps watching udev, so the source can tell an
     // unplugged camera from a failing one.
@@ -220,5 +220,5 @@ GstFrameSource* launchFirstCamera(int width, int height, std::string* failure)
     std::function<bool()> gone;
     if (watching)
         gone = [monitor, camera] { return deviceRemoved(monitor.get(), camera.get()); };
-    return new GstFrameSource(std::move(pipeline), label, true, width, height, gone);
+    return std::unique_ptr<CaptureBackend>(new GstBackend(std::move(pipeline), label, width, height, gone));
 }

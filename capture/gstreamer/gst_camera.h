@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "capture/camera_mode.h"
-#include "gst_frame_source.h"
+#include "capture/frame_source.h"
+#include "gst_backend.h"
 
 // The capture modes that caps describe, one for each format and size they
 // list (raw video and MJPEG in system memory; others are skipped). A size
@@ -19,4 +20,4 @@ std::string cameraModeChain(const CameraMode& mode);
 // Starts the first device the device monitor lists under "Video/Source". Null
 // when there is none (*failure left empty, unless no plug-in could list one)
 // or when it cannot be set up (*failure says which camera and why).
-GstFrameSource* launchFirstCamera(int width, int height, std::string* failure);
+std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, std::string* failure);

@@ -1,37 +1,38 @@
-// The platform's frame source: a GStreamer pipeline on PARTICLES_VIDEO_SOURCE,
-// else the first camera, else a moving test pattern.
-#include <cstdio>
+// Linux's capture backend, on GStreamer.
+//   Does: PARTICLES_VIDEO_SOURCE as a GStreamer description (a file, a
+//   network stream, a test source); else the first camera the device monitor
+//   lists, in the mode the shared rules choose (capture/camera_mode.h) from
+//   the modes it lists, cropped to 4:3 and scaled in the pipeline; tells an
+//   unplugged camera (udev) from a failing one; state changes off the main
+//   thread, so no source can stall a pass or the exit.
+//   Does not: show the camera's own preview window.
 #include <cstdlib>
 #include <string>
 
-#include "capture/frame_source.h"
+#include "capture/capture_backend.h"
+#include "gst_backend.h"
 #include "gst_camera.h"
-#include "gst_frame_source.h"
 #include "message_text.h"
 
-FrameSource* buildCaptureGraph(int width, int height)
+std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, std::string* failure)
 {
     GError* err = nullptr;
     if (!gst_init_check(nullptr, nullptr, &err)) {
-        std::fprintf(stderr, "GStreamer cannot start (%s); running without a camera.\n",
-                     errorText(err, "unknown error").c_str());
+        *failure = "GStreamer cannot start (" + errorText(err, "unknown error") + ")";
         g_clear_error(&err);
         return nullptr;
     }
 
-    std::string error;
     const char* description = std::getenv("PARTICLES_VIDEO_SOURCE");
     if (description && *description) {
-        std::string label = "Video source \"" + printableExcerpt(description) + "\"";
+        const std::string label = "Video source \"" + printableExcerpt(description) + "\"";
+        std::string error;
         std::unique_ptr<CapturePipeline> pipeline = CapturePipeline::launch(description, width, height, &error);
-        if (!pipeline)
-            return GstFrameSource::launchTestPatternInstead(label + " failed: " + error, width, height);
-        return new GstFrameSource(std::move(pipeline), label, true, width, height);
+        if (!pipeline) {
+            *failure = label + " failed: " + error;
+            return nullptr;
+        }
+        return std::unique_ptr<CaptureBackend>(new GstBackend(std::move(pipeline), label, width, height));
     }
-
-    GstFrameSource* camera = launchFirstCamera(width, height, &error);
-    if (camera)
-        return camera;
-    return GstFrameSource::launchTestPatternInstead(error.empty() ? "No camera found" : error, width,
-                                                    height);
+    return launchFirstCamera(width, height, failure);
 }

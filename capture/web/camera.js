@@ -1,14 +1,14 @@
 // The browser's camera for capture/web/web_capture.cpp: getUserMedia into a
-// <video>; each new frame is cropped to 4:3 at the centre and scaled by
-// createImageBitmap, off the page's main thread, and the newest such picture
-// is copied as blue-green-red rows, bottom row first, into the program's
-// buffer. (Drawing the video element itself into the canvas waits for the
-// GPU process on the main thread when the machine is busy: 1.3 ms a frame
-// against 0.3 ms, bench/README.md.)
+// <video>; each new frame is cut to the part the program names (its centre
+// 4:3 crop) and scaled by createImageBitmap, off the page's main thread, and
+// the newest such picture is copied as blue-green-red rows, bottom row first,
+// into the program's buffer. (Drawing the video element itself into the
+// canvas waits for the GPU process on the main thread when the machine is
+// busy: 1.3 ms a frame against 0.3 ms, bench/README.md.)
 mergeInto(LibraryManager.library, {
   particlesCameraStart: function(width, height) {
     var cam = Module.particlesCamera = {state: 0, stream: null, stopped: false, picture: null, converting: false,
-                                        message: '', width: width, height: height};
+                                        message: '', width: width, height: height, crop: null};
     var canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -16,7 +16,6 @@ mergeInto(LibraryManager.library, {
     var fail = function(why) {
       cam.state = 2;
       cam.message = why;
-      if (Module.onCameraFailed) Module.onCameraFailed(why);
     };
     if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
       fail('This browser offers no camera');
@@ -36,10 +35,11 @@ mergeInto(LibraryManager.library, {
         var onFrame = function() {
           video.requestVideoFrameCallback(onFrame);
           if (cam.converting) return;  // one picture on its way at a time
-          var vw = video.videoWidth, vh = video.videoHeight;
-          var sw = Math.round(Math.min(vw, vh * 4 / 3)), sh = Math.round(Math.min(vh, vw * 3 / 4));
+          var crop = cam.crop;
+          if (!crop || !crop.width || !crop.height || crop.videoWidth !== video.videoWidth ||
+              crop.videoHeight !== video.videoHeight) return;  // the program has not seen this size yet
           cam.converting = true;
-          createImageBitmap(video, Math.floor((vw - sw) / 2), Math.floor((vh - sh) / 2), sw, sh,
+          createImageBitmap(video, crop.left, crop.top, crop.width, crop.height,
                             {resizeWidth: width, resizeHeight: height})
             .then(function(picture) {
               if (cam.picture) cam.picture.close();
@@ -48,7 +48,7 @@ mergeInto(LibraryManager.library, {
             }, function() { cam.converting = false; });
         };
         video.requestVideoFrameCallback(onFrame);
-        video.play();
+        video.play().catch(function() {});  // interrupted when the program ends first
         cam.state = 1;
       })
       .catch(function(error) {
@@ -72,8 +72,29 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  // 0 asking, 1 streaming, 2 failed to start, 3 its stream ended: a track
+  // ends when the camera is unplugged, the permission is taken back or
+  // anything stops it, and only some of these fire its "ended" event.
   particlesCameraState: function() {
-    return Module.particlesCamera ? Module.particlesCamera.state : 2;
+    var cam = Module.particlesCamera;
+    if (!cam) return 2;
+    if (cam.state === 1 && cam.stream.getVideoTracks().some(function(t) { return t.readyState === 'ended'; }))
+      cam.state = 3;
+    return cam.state;
+  },
+
+  // The video's size, for the program to work out its crop (0 until known).
+  particlesCameraVideoWidth: function() {
+    var cam = Module.particlesCamera;
+    return cam && cam.video ? cam.video.videoWidth : 0;
+  },
+  particlesCameraVideoHeight: function() {
+    var cam = Module.particlesCamera;
+    return cam && cam.video ? cam.video.videoHeight : 0;
+  },
+  particlesCameraSetCrop: function(videoWidth, videoHeight, left, top, width, height) {
+    Module.particlesCamera.crop = {videoWidth: videoWidth, videoHeight: videoHeight, left: left, top: top,
+                                   width: width, height: height};
   },
 
   particlesCameraCopy: function(buffer, bytes) {
@@ -95,12 +116,25 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  particlesCameraMessage__deps: ['malloc'],
-  particlesCameraMessage: function() {
-    var text = Module.particlesCamera ? Module.particlesCamera.message : 'No camera';
+  // A string the caller frees.
+  $particlesCameraString__deps: ['malloc'],
+  $particlesCameraString: function(text) {
     var size = lengthBytesUTF8(text) + 1;
     var copy = _malloc(size);
     stringToUTF8(text, copy, size);
     return copy;
+  },
+
+  particlesCameraMessage__deps: ['$particlesCameraString'],
+  particlesCameraMessage: function() {
+    var cam = Module.particlesCamera;
+    return particlesCameraString(cam ? cam.message : 'No camera');
+  },
+
+  // The camera's name as the browser gives it; empty when it gives none.
+  particlesCameraLabel__deps: ['$particlesCameraString'],
+  particlesCameraLabel: function() {
+    var cam = Module.particlesCamera, track = cam && cam.stream && cam.stream.getVideoTracks()[0];
+    return particlesCameraString(track && track.label ? track.label : '');
   },
 });

@@ -1,57 +1,103 @@
-// The browser's frame source: the camera that getUserMedia gives, read
-// through a canvas (capture/web/camera.js); without one, the program's own
-// test pattern and a message in the page.
-#include <cstdio>
+// The browser's capture backend: the camera that getUserMedia gives
+// (capture/web/camera.js).
+//   Does: the first camera the browser offers, once the user allows it, at a
+//   size hint of 160x120; cropped to 4:3 and scaled by the browser; a refused
+//   or missing camera, and a stream that ends (unplugged, the permission
+//   taken back, stopped), as failures; the camera let go on stop, so the
+//   browser's camera light goes off.
+//   Does not: list or choose the camera's modes (browsers do not tell them),
+//   play video files, tell an unplugged camera from a revoked permission.
 #include <cstdlib>
+#include <string>
 
-#include "capture/frame_source.h"
-#include "capture/test_pattern.h"
+#include "capture/camera_mode.h"
+#include "capture/capture_backend.h"
 
 extern "C" {
 void particlesCameraStart(int width, int height);
-int particlesCameraState();  // 0 starting, 1 streaming, 2 failed
+int particlesCameraState();  // 0 asking, 1 streaming, 2 failed to start, 3 its stream ended
+int particlesCameraVideoWidth();
+int particlesCameraVideoHeight();
+void particlesCameraSetCrop(int videoWidth, int videoHeight, int left, int top, int width, int height);
 int particlesCameraCopy(unsigned char* buffer, int bytes);
 char* particlesCameraMessage();  // why it failed; the caller frees it
+char* particlesCameraLabel();  // the camera's name, or empty; the caller frees it
 int particlesCameraStop();  // 1 when a camera was on and is now off
 }
 
-class BrowserCameraSource : public FrameSource {
+namespace {
+
+std::string takeString(char* text)
+{
+    std::string out = text ? text : "";
+    std::free(text);
+    return out;
+}
+
+class BrowserCameraBackend : public CaptureBackend {
 public:
-    BrowserCameraSource(int width, int height) : width(width), height(height)
+    BrowserCameraBackend(int width, int height) : width(width), height(height)
     {
         particlesCameraStart(width, height);
     }
 
+    CaptureEvent poll(std::string* why) override
+    {
+        const int state = particlesCameraState();
+        if ((state == 1 || state == 3) && !openSaid) {
+            openSaid = true;
+            const std::string name = takeString(particlesCameraLabel());
+            label = name.empty() ? "The camera" : "Camera \"" + name + "\"";
+            return CaptureEvent::opened;
+        }
+        if (state >= 2 && !endSaid) {
+            endSaid = true;
+            *why = state == 2 ? takeString(particlesCameraMessage())
+                              : "its stream ended (unplugged, or the permission taken back)";
+            return CaptureEvent::failed;
+        }
+        return CaptureEvent::none;
+    }
+
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override
     {
-        if (pattern)
-            return pattern->copyNewestFrame(buffer, bytes);
-        const int state = particlesCameraState();
-        if (state == 2) {
-            char* why = particlesCameraMessage();
-            std::fprintf(stderr, "%s; showing a test pattern instead.\n", why ? why : "No camera");
-            std::free(why);
-            pattern = new TestPatternSource(width, height);
-            return pattern->copyNewestFrame(buffer, bytes);
+        // The crop follows the video's size, which may change while it plays.
+        const int videoWidth = particlesCameraVideoWidth(), videoHeight = particlesCameraVideoHeight();
+        if (videoWidth != cropFor[0] || videoHeight != cropFor[1]) {
+            const Crop crop = centreCropTo4by3(videoWidth, videoHeight);
+            particlesCameraSetCrop(videoWidth, videoHeight, crop.left, crop.top,
+                                   videoWidth - crop.left - crop.right, videoHeight - crop.top - crop.bottom);
+            cropFor[0] = videoWidth;
+            cropFor[1] = videoHeight;
         }
         const int frameSize = width * height * 3;
-        if (state != 1 || *bytes < frameSize || !particlesCameraCopy(buffer, *bytes))
+        if (*bytes < frameSize || !particlesCameraCopy(buffer, *bytes))
             return false;
         *bytes = frameSize;
         return true;
     }
 
+    void rewind() override {}
+
     // A page cannot end its process: the camera is let go here, so that the
     // browser's camera light goes off when the program ends (the page says so).
-    void stop() override { particlesCameraStop(); }
+    bool stop() override
+    {
+        particlesCameraStop();
+        return true;
+    }
 
 private:
     int width;
     int height;
-    TestPatternSource* pattern = nullptr;  // lives as long as the page
+    bool openSaid = false;
+    bool endSaid = false;
+    int cropFor[2] = {0, 0};
 };
 
-FrameSource* buildCaptureGraph(int width, int height)
+}  // namespace
+
+std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, std::string*)
 {
-    return new BrowserCameraSource(width, height);
+    return std::unique_ptr<CaptureBackend>(new BrowserCameraBackend(width, height));
 }

@@ -169,7 +169,7 @@ if start particles_windowed "$WORK/fifo"; then
     pass "a FIFO as sprite and as video file blocks neither drawing, keys nor Escape"
 fi
 
-# No GStreamer plug-ins at all: one true line, and the grid still runs.
+# No GStreamer plug-ins at all: one true line, and the program's own test pattern.
 mkdir -p "$WORK/no-plugins"
 unset PARTICLES_VIDEO_SOURCE
 if GST_PLUGIN_SYSTEM_PATH_1_0="$WORK/no-plugins" GST_REGISTRY_1_0="$WORK/no-plugins/registry.bin" \
@@ -177,9 +177,9 @@ if GST_PLUGIN_SYSTEM_PATH_1_0="$WORK/no-plugins" GST_REGISTRY_1_0="$WORK/no-plug
     wait_for 5 lit || fail "no plug-ins: nothing is drawn"
     finish escape
     [ "$STATUS" -eq 0 ] || fail "no plug-ins: status $STATUS after Escape"
-    [ "$(cat "$WORK/err")" = 'GStreamer has no plug-in that finds cameras; no test pattern either (no element "videotestsrc"): running without a picture.' ] ||
+    [ "$(cat "$WORK/err")" = 'GStreamer has no plug-in that finds cameras; showing a test pattern instead.' ] ||
         fail "no plug-ins: stderr '$(cat "$WORK/err")'"
-    pass "without GStreamer plug-ins: one line, and the program runs"
+    pass "without GStreamer plug-ins: one line, and the test pattern"
 fi
 
 # --- A (fake) camera ---------------------------------------------------------------

@@ -5,11 +5,12 @@ camera: Chromium's fake camera plays a picture this script writes (a white
 top-right quarter on black); refused: the camera permission is denied;
 compare: the same picture, twinkling off, drawn by the page at URL and by the
 reference page at URL/reference/ (Emscripten's GL emulation) must match;
-nocamera, layout, nowebgl, fromfile, nowasm: see below; firefox: Firefox ESR,
+nocamera, silent, layout, nowebgl, fromfile, nowasm: see below; firefox: Firefox ESR,
 headful on the X display in DISPLAY.
 Prints "ok: ..." lines, "FAIL: ..." lines, and "rate: N" (passes a second);
 exits with the number of failures."""
 import os
+import re
 import sys
 import time
 
@@ -101,6 +102,8 @@ def main():
         args = [a for a in args if "fake-device" not in a and "fake-video" not in a]
     if mode == "nowebgl":
         args += ["--disable-webgl", "--disable-3d-apis"]
+    if mode == "silent":  # a camera that streams nothing
+        args = [a for a in args if "fake-device" not in a and "fake-video" not in a]
     page = Page(args, os.path.join(work, mode), 700, 620)
     try:
         if mode == "refused":
@@ -121,6 +124,10 @@ def main():
                 for (const type of ['keydown', 'wheel'])
                   window.addEventListener(type, (e) => setTimeout(() =>
                     keysSeen.push((e.key || type) + (e.defaultPrevented ? ':taken' : ':left'))), true);""")
+            if mode == "silent":
+                page.call("Page.addScriptToEvaluateOnNewDocument", source="""
+                    navigator.mediaDevices.getUserMedia = () =>
+                      Promise.resolve(document.createElement('canvas').captureStream(0));""")
             page.goto(url)
             if mode == "camera":
                 page.press("Enter")  # before the picture has the focus: the program must not see it
@@ -264,6 +271,29 @@ def browser_keys(page):
     page.click(box["x"] + 5, box["y"] + 5)
 
 
+def track_ends(page):
+    """The camera's stream ends mid-run, as it does when the camera is
+    unplugged or its permission taken back: one line, the last frame kept."""
+    label = page.evaluate("Module.particlesCamera.stream.getVideoTracks()[0].label")
+    page.evaluate("Module.particlesCamera.stream.getVideoTracks()[0].stop()")
+    expected = (f'Camera "{label}" stopped: its stream ended (unplugged, or the permission taken back); '
+                "keeping the last frame.")
+
+    def message():
+        return page.evaluate("document.querySelector('#message').textContent")
+
+    if until(5, lambda: message() == expected):
+        ok("a stream that ends mid-run: " + expected)
+    else:
+        fail(f"after the track stopped the page says '{message()}'")
+    time.sleep(1.5)
+    s = look(page)
+    if s["lit"] > 15000 and s["tr"] > s["tl"] * 1.3 and s["tr"] > s["br"] * 1.3:
+        ok(f"the grid keeps the last frame: top right still raised ({s['tr']} vs {s['tl']} lit)")
+    else:
+        fail(f"after the track stopped: lit {s['lit']}, tl {s['tl']} tr {s['tr']} br {s['br']}")
+
+
 def check(page, mode):
     s = {}
 
@@ -300,6 +330,8 @@ def check(page, mode):
         else:
             fail(f"Return did not stop the twinkling ({still} pixels changed)")
 
+        track_ends(page)  # the rest runs on the last frame
+
         page.press("Space")
 
         def camera_colours():
@@ -331,11 +363,14 @@ def check(page, mode):
         # Advice to allow the camera only where it was refused.
         expected = {"refused": "The camera was refused; showing a test pattern instead. "
                                "Allow the camera and reload the page to use it.",
-                    "nocamera": "No camera found; showing a test pattern instead."}[mode]
-        if until(10, lambda: message() == expected):
+                    "nocamera": "No camera found; showing a test pattern instead.",
+                    # The browser names a canvas's stream with a random id.
+                    "silent": re.compile(r'Camera "[^"]*" has shown no picture yet; still waiting for it\.')}[mode]
+        if until(10, lambda: message() == expected if isinstance(expected, str) else expected.fullmatch(message())):
             ok("the page says: " + message())
         else:
-            fail(f"the page says '{message()}', not '{expected}'")
+            fail(f"the page says '{message()}', not '{getattr(expected, 'pattern', expected)}'")
+    if mode in ("refused", "nocamera"):
         page.press("Enter")
         time.sleep(0.3)
         moving = change(page, 400)

@@ -1,11 +1,16 @@
 // A video input device for tests under Wine, where no camera exists: a
 // DirectShow source filter that registers itself (regsvr32) in the video input
-// device category as "Test Camera". Like many webcams it offers one mode only,
-// and not the one the program asks for: 320x180 RGB24, rows top-down. Its
+// device category as "USB2.0 HD Test Cam" (dots and spaces, as webcams name
+// themselves). It lists four modes, as webcams do, and streams one of them:
+// 320x180 RGB24, rows top-down, 30 a second, the one the shared rules must
+// choose (fast enough, raw, the smallest of at least 160x120). Its
 // picture is the 4:3 "top-right" picture (the top-right quarter white, the
 // rest black) in the middle, with white bars at the sides: a program that
 // does not flip what it gets shows the bottom right raised instead.
-// With TEST_CAMERA_LOG set it writes what it was asked and did, a line each.
+// With TEST_CAMERA_LOG set it writes what it was asked and did, a line each;
+// with TEST_CAMERA_UNPLUG_AFTER=N it is "unplugged" after N frames: it tells
+// the graph EC_DEVICE_LOST and sends nothing more; with TEST_CAMERA_STOP_HANGS
+// set, stopping it while it runs never returns.
 // Never installed or shipped.
 #include <windows.h>
 #include <dshow.h>
@@ -23,7 +28,7 @@ namespace {
 
 // {5B6A1C2E-8F43-4C1D-9E2A-7D3B0A6F1C55}
 const CLSID CLSID_TestCamera = {0x5b6a1c2e, 0x8f43, 0x4c1d, {0x9e, 0x2a, 0x7d, 0x3b, 0x0a, 0x6f, 0x1c, 0x55}};
-const wchar_t friendlyName[] = L"Test Camera";
+const wchar_t friendlyName[] = L"USB2.0 HD Test Cam";
 const int frameWidth = 320, frameHeight = 180;
 const LONG frameBytes = frameWidth * 3 * frameHeight;  // rows of 960 bytes need no fill
 const REFERENCE_TIME frameTime = 333333;               // 30 per second, in 100 ns units
@@ -84,6 +89,35 @@ void freeMediaType(AM_MEDIA_TYPE& type)
         type.pUnk->Release();
     type.pbFormat = nullptr;
     type.pUnk = nullptr;
+}
+
+// The modes it lists: index 2 is ours. The others it only names: MJPEG it
+// cannot make, 160x120 too slowly, 640x360 larger than needed.
+struct ListedMode {
+    bool mjpeg;
+    int width, height;  // height negative: rows top-down
+    REFERENCE_TIME frameTime;
+};
+const ListedMode listedModes[] = {
+    {true, 1280, 720, 333333}, {false, 160, 120, 666666}, {false, frameWidth, -frameHeight, frameTime},
+    {false, 640, -360, 333333}};
+const int ourMode = 2;
+
+AM_MEDIA_TYPE* newListedType(const ListedMode& mode)
+{
+    AM_MEDIA_TYPE* type = newMediaType();
+    VIDEOINFOHEADER* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
+    const LONG rows = mode.height < 0 ? -mode.height : mode.height;
+    info->AvgTimePerFrame = mode.frameTime;
+    info->bmiHeader.biWidth = mode.width;
+    info->bmiHeader.biHeight = mode.height;
+    info->bmiHeader.biSizeImage = type->lSampleSize = mode.width * 3 * rows;
+    if (mode.mjpeg) {
+        type->subtype = MEDIASUBTYPE_MJPG;
+        type->bFixedSizeSamples = FALSE;
+        info->bmiHeader.biCompression = MAKEFOURCC('M', 'J', 'P', 'G');
+    }
+    return type;
 }
 
 // Our mode exactly, and nothing else.
@@ -294,21 +328,22 @@ public:
     }
     STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override
     {
-        *count = 1;
+        *count = sizeof listedModes / sizeof listedModes[0];
         *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
         return S_OK;
     }
     STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override
     {
-        if (index != 0)
+        if (index < 0 || index >= int(sizeof listedModes / sizeof listedModes[0]))
             return S_FALSE;
-        *type = newMediaType();
+        const ListedMode& mode = listedModes[index];
+        *type = newListedType(mode);
         VIDEO_STREAM_CONFIG_CAPS* c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps);
         ZeroMemory(c, sizeof *c);
+        const SIZE size{mode.width, mode.height < 0 ? -mode.height : mode.height};
         c->guid = FORMAT_VideoInfo;
-        c->InputSize = c->MinCroppingSize = c->MaxCroppingSize = c->MinOutputSize = c->MaxOutputSize =
-            SIZE{frameWidth, frameHeight};
-        c->MinFrameInterval = c->MaxFrameInterval = frameTime;
+        c->InputSize = c->MinCroppingSize = c->MaxCroppingSize = c->MinOutputSize = c->MaxOutputSize = size;
+        c->MinFrameInterval = c->MaxFrameInterval = mode.frameTime;
         return S_OK;
     }
 
@@ -409,6 +444,12 @@ public:
     }
     STDMETHODIMP Stop() override
     {
+        if (const char* hang = std::getenv("TEST_CAMERA_STOP_HANGS")) {
+            if (*hang && state != State_Stopped) {  // as a driver stuck in the kernel would
+                logLine("stop hangs");
+                Sleep(INFINITE);
+            }
+        }
         pin.stop();
         state = State_Stopped;
         return S_OK;
@@ -472,6 +513,17 @@ public:
     }
     STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
 
+    // What Windows' own capture filters do when their device goes.
+    void unplug()
+    {
+        IMediaEventSink* sink = nullptr;
+        if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
+            sink->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)), 0);
+            sink->Release();
+        }
+        logLine("unplugged");
+    }
+
     OutputPin pin;
 
 private:
@@ -529,6 +581,8 @@ void OutputPin::stop()
 
 void OutputPin::run()
 {
+    const char* unplugSetting = std::getenv("TEST_CAMERA_UNPLUG_AFTER");
+    const long unplugAfter = unplugSetting ? std::atol(unplugSetting) : 0;
     long sent = 0;
     while (streamingOn) {
         IMediaSample* sample = nullptr;
@@ -545,6 +599,10 @@ void OutputPin::run()
             break;
         if (++sent == 1)
             logLine("first frame sent");
+        if (sent == unplugAfter) {
+            filter->unplug();
+            break;
+        }
         Sleep(33);
     }
 }

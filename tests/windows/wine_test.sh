@@ -210,6 +210,39 @@ for clip in raw i420 mjpeg; do
     fi
 done
 
+# A clip pasted with Explorer's "Copy as path" (quotes) and a stray space.
+export PARTICLES_VIDEO_SOURCE=" \"$(clip_source i420)\" "
+if run_exe "$app" particles_windowed; then
+    key Return
+    wait_for 20 top_right_raised || fail "quoted path: picture not upright ($TR vs $TL)"
+    finish escape
+    [ -s "$app/stderr.txt" ] && fail "quoted path: stderr.txt '$(cat "$app/stderr.txt")'"
+    pass "a path in quotes with spaces around it plays"
+fi
+
+# An MJPEG clip whose header says 320x240 around one 160x120 frame: a clip
+# that once kept Escape from ending the program.
+gst-launch-1.0 -q videotestsrc num-buffers=1 ! video/x-raw,width=160,height=120,framerate=30/1 ! jpegenc ! \
+    avimux ! filesink location="$WORK/liar.avi" >/dev/null 2>&1 || fail "cannot make the lying clip"
+python3 - "$WORK/liar.avi" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+avih = data.index(b"avih") + 8            # dwWidth, dwHeight at 32 and 36
+struct.pack_into("<II", data, avih + 32, 320, 240)
+strf = data.index(b"strf", data.index(b"vids")) + 8  # biWidth, biHeight at 4 and 8
+struct.pack_into("<ii", data, strf + 4, 320, 240)
+open(sys.argv[1], "wb").write(bytes(data))
+PY
+export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\liar.avi"
+if run_exe "$app" particles_windowed; then
+    wait_for 20 grid_shows || fail "lying clip: nothing is drawn"
+    sleep 6
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "lying clip: status $STATUS"
+    pass "a clip whose frame does not match its header: Escape ends the program (said: '$(tr -d '\r' 2>/dev/null <"$app/stderr.txt")')"
+fi
+unset PARTICLES_VIDEO_SOURCE
+
 # pattern_after SOURCE WHAT LINE: started on SOURCE, the program says LINE
 # (and nothing else) in stderr.txt and shows the test pattern.
 pattern_after() {
@@ -239,14 +272,15 @@ unset PARTICLES_VIDEO_SOURCE
 # --- A USB webcam through Wine's own capture filter ----------------------------------
 # Wine reads V4L2 devices through libv4l2; the virtual webcam of the Linux
 # tests (tests/virtual_camera/) stands in front of it, with the modes of real
-# cameras: one that has no 160x120 (the graph keeps the camera's own size and
-# the copy scales it) and one that has it in MJPEG.
+# cameras. Wine lists each size as RGB24 without a frame rate, so the rules
+# choose the smallest size of at least 160x120: 320x240 of one camera (raw
+# through libv4l2), 160x120 of the other (which has it in MJPEG only).
 export VIRTUAL_CAMERA_PRELOAD="$BUILD/tests/libvirtual_camera_dup.so"
 webcam() {  # webcam LISTING: the unzipped program with the virtual webcam in front of it
     run_exe "$app" particles_windowed umockdev-wrapper "$BUILD/tests/virtual_camera" \
         --modes "$root/tests/virtual_camera/$1.modes" --picture "$WORK/top-right.png" --log "$WORK/webcam.log" --
 }
-for webcam_case in "listing-a YUYV 1920x1080" "listing-c MJPG 160x120"; do
+for webcam_case in "listing-a YUYV 320x240" "listing-c MJPG 160x120"; do
     read -r listing format size <<<"$webcam_case"
     rm -f "$WORK/webcam.log"
     if webcam "$listing"; then
@@ -255,22 +289,22 @@ for webcam_case in "listing-a YUYV 1920x1080" "listing-c MJPG 160x120"; do
         finish escape
         [ "$STATUS" -eq 0 ] || fail "webcam $listing: status $STATUS"
         [ -s "$app/stderr.txt" ] && fail "webcam $listing: stderr.txt '$(cat "$app/stderr.txt")'"
-        grep -qx "format $format $size" "$WORK/webcam.log" 2>/dev/null ||
-            fail "webcam $listing: set to '$(tr '\n' ' ' <"$WORK/webcam.log" 2>/dev/null)', expected $format $size"
+        [ "$(grep '^format' "$WORK/webcam.log" 2>/dev/null | tail -1)" = "format $format $size" ] ||
+            fail "webcam $listing: set to '$(tr '\n' ' ' <"$WORK/webcam.log" 2>/dev/null)', expected $format $size last"
         pass "a USB webcam ($listing) through Wine's capture filter: set to $format $size, the picture upright"
     fi
 done
 unset VIRTUAL_CAMERA_PRELOAD
 
 # --- A camera -----------------------------------------------------------------------
-# The test device, registered in this prefix only. It offers 320x180 top-down
-# rows and refuses 160x120. (The crop of its wide frames is the copy's own
-# table test.)
+# The test device, registered in this prefix only: "USB2.0 HD Test Cam", four
+# modes listed, 320x180 top-down RGB24 at 30 a second the one the shared
+# rules choose. (The crop of its wide frames is the copy's own table test.)
 "$WINE64" regsvr32 /s "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll" ||
     fail "cannot register the test camera"
 export TEST_CAMERA_LOG="$WORK/camera.log"
 export PARTICLES_VIDEO_SOURCE
-for PARTICLES_VIDEO_SOURCE in "" "Test Camera"; do
+for PARTICLES_VIDEO_SOURCE in "" "USB2.0 HD Test Cam"; do
     rm -f "$TEST_CAMERA_LOG"
     if run_exe "$app" particles_windowed; then
         key Return
@@ -278,12 +312,48 @@ for PARTICLES_VIDEO_SOURCE in "" "Test Camera"; do
         finish escape
         [ "$STATUS" -eq 0 ] || fail "camera: status $STATUS"
         [ -s "$app/stderr.txt" ] && fail "camera: stderr.txt '$(cat "$app/stderr.txt")'"
-        for line in "asked for 160x120: refused" "connected 320x180 RGB24 top-down" "first frame sent"; do
+        for line in "asked for 320x-180: kept" "connected 320x180 RGB24 top-down" "first frame sent"; do
             grep -qxF "$line" "$TEST_CAMERA_LOG" 2>/dev/null || fail "camera: the device's log lacks '$line'"
         done
-        pass "a camera chosen ${PARTICLES_VIDEO_SOURCE:+by its name }${PARTICLES_VIDEO_SOURCE:-as the first device}: 160x120 refused, its 320x180 top-down frames shown upright"
+        grep -q "^asked for" <(grep -vxF "asked for 320x-180: kept" "$TEST_CAMERA_LOG") &&
+            fail "camera: asked for another mode too: $(grep '^asked' "$TEST_CAMERA_LOG" | tr '\n' ' ')"
+        pass "a camera chosen ${PARTICLES_VIDEO_SOURCE:+by its name, dots and spaces and all, }${PARTICLES_VIDEO_SOURCE:-as the first device}: of its four modes the 320x180 one the rules choose, shown upright"
     fi
 done
+
+# Unplugged after 2 s: one line, and the last frame stays.
+export TEST_CAMERA_UNPLUG_AFTER=60 PARTICLES_VIDEO_SOURCE=
+rm -f "$TEST_CAMERA_LOG"
+if run_exe "$app" particles_windowed; then
+    key Return
+    wait_for 20 top_right_raised || fail "unplug: picture not upright ($TR vs $TL)"
+    wait_for 10 grep -qxF unplugged "$TEST_CAMERA_LOG" || fail "unplug: the device was never unplugged"
+    sleep 2
+    top_right_raised || fail "unplug: the last frame was not kept ($TR vs $TL)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "unplug: status $STATUS"
+    said=$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)
+    [ "$said" = 'Camera "USB2.0 HD Test Cam" was unplugged; keeping the last frame.' ] ||
+        fail "unplug: stderr.txt '$said'"
+    pass "a camera unplugged while running: '$said', the picture kept"
+fi
+unset TEST_CAMERA_UNPLUG_AFTER
+
+# A camera whose Stop never returns: left behind, and the program still ends.
+export TEST_CAMERA_STOP_HANGS=1
+rm -f "$TEST_CAMERA_LOG"
+if run_exe "$app" particles_windowed; then
+    wait_for 20 grid_shows || fail "stop hangs: nothing is drawn"
+    started=$(date +%s)
+    finish escape
+    took=$(($(date +%s) - started))
+    [ "$STATUS" -eq 0 ] || fail "stop hangs: status $STATUS"
+    grep -qxF "stop hangs" "$TEST_CAMERA_LOG" 2>/dev/null || fail "stop hangs: the device's Stop was never called"
+    said=$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)
+    [ "$said" = 'Camera "USB2.0 HD Test Cam" does not stop; leaving it behind.' ] || fail "stop hangs: stderr.txt '$said'"
+    pass "a camera that never stops: '$said', and Escape ends the program in ${took} s"
+fi
+unset TEST_CAMERA_STOP_HANGS
 pattern_after "No Such Camera" "a camera name that no device has" \
     'Camera "No Such Camera" not found; showing a test pattern instead.'
 unset PARTICLES_VIDEO_SOURCE TEST_CAMERA_LOG
