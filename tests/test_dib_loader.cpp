@@ -313,23 +313,36 @@ TEST(DibLoader, MessagesFollowShowDibErrors)
     EXPECT_EQ(quietBad, "");
 }
 
-TEST(DibLoader, FilesThatCannotBeOpenedNameTheirPath)
+// The loader's open failure: the path as the platform writes it, and why.
+static std::string openFailure(std::string path, const std::string& why)
+{
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+#endif
+    return "Error: Failed to open DIB file " + path + ".\n" + why + "\n";
+}
+
+TEST(DibLoader, FilesThatCannotBeOpenedNameTheirPathAndWhy)
 {
     TempFile empty({});
     ASSERT_FALSE(empty.path.empty());
-    const std::string missing = empty.dir.file("no such dir/Particle.bmp");
-    for (const std::string& path : {empty.path, missing, empty.dir.path}) {
+    struct Case { std::string path, why; };
+    const Case cases[] = {
+        {empty.path, "The file is empty."},
+        {empty.dir.file("no such dir/Particle.bmp"), "There is no such file."},
+        {empty.dir.path, "It is a folder, not a file."},
+        // A long path is not cut short.
+        {empty.dir.file(std::string(150, 'x') + ".bmp"), "There is no such file."},
+    };
+    for (const Case& c : cases) {
         testing::internal::CaptureStderr();
-        RgbImage* image = LoadDibImage(path.c_str());
+        RgbImage* image = LoadDibImage(c.path.c_str());
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(image, nullptr);
-        EXPECT_EQ(err, "Error: Failed to open DIB file " + path + ".\n");
+        EXPECT_EQ(err, openFailure(c.path, c.why));
     }
-    // A long path is not cut short.
-    std::string longPath = empty.dir.file(std::string(400, 'x') + ".bmp");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadDibImage(longPath.c_str()), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Failed to open DIB file " + longPath + ".\n");
 }
 
 TEST(DibLoader, NonRegularFilesAreRefusedWithoutBlocking)
@@ -353,7 +366,7 @@ TEST(DibLoader, NonRegularFilesAreRefusedWithoutBlocking)
     for (const std::string& path : paths) {
         struct Reader { const char* name; RgbImage* (*read)(const char*); std::string message; };
         const Reader readers[] = {
-            {"LoadDibImage", LoadDibImage, "Error: Failed to open DIB file " + path + ".\n"},
+            {"LoadDibImage", LoadDibImage, openFailure(path, "It is not a regular file.")},
             {"loadImageFile", loadImageFile, ""},  // the sprite probe stays quiet
         };
         for (const Reader& r : readers) {
