@@ -238,6 +238,16 @@ private:
         *failure = label + " failed: " + step + " (" + hresultText(hr) + ")";
         return false;
     }
+    // A file Windows cannot open or play, in words the user can act on.
+    bool failFile(std::string* failure, HRESULT hr)
+    {
+        if (hr == E_ACCESSDENIED || hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION))
+            *failure = label + " cannot be read: another program holds it, or you may not open it (" +
+                       hresultText(hr) + ")";
+        else
+            *failure = label + " is not a video file Windows can play (" + hresultText(hr) + ")";
+        return false;
+    }
     bool findDevice(const std::wstring& wanted);
     void releaseAll();
 
@@ -307,9 +317,19 @@ bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failu
     const bool isFile = attributes != INVALID_FILE_ATTRIBUTES;
     if (isFile) {
         label = "Video file \"" + utf8(videoSource) + "\"";
+        WIN32_FILE_ATTRIBUTE_DATA file;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            *failure = label + " is a folder, not a video file";
+            return false;
+        }
+        if (GetFileAttributesExW(videoSource.c_str(), GetFileExInfoStandard, &file) && !file.nFileSizeHigh &&
+            !file.nFileSizeLow) {
+            *failure = label + " is empty";
+            return false;
+        }
         hr = filterGraph->AddSourceFilter(videoSource.c_str(), L"Video Capture", &captureFilter);
         if (FAILED(hr))
-            return fail(failure, "opening the file", hr);
+            return failFile(failure, hr);
     } else {
         if (!findDevice(videoSource)) {
             const bool looksLikePath = videoSource.find_first_of(L"\\/") != std::wstring::npos;
@@ -350,7 +370,10 @@ bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failu
     hr = connectFilters(filterGraph, captureFilter, grabberFilter);
     if (FAILED(hr)) {
         release(builder);
-        return fail(failure, "connecting the source to the Sample Grabber", hr);
+        if (isFile)
+            return failFile(failure, hr);
+        *failure = label + " failed: it gives no picture Windows can turn into RGB (" + hresultText(hr) + ")";
+        return false;
     }
     hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           reinterpret_cast<void**>(&nullRenderer));

@@ -3,7 +3,7 @@
 # the unit and rendering tests built for Windows, the zip built from the
 # project, unpacked into a fresh folder, both programs opening and quitting,
 # the DirectShow graph on video clips, a virtual USB webcam and a test camera,
-# the files SDL's entry shim writes, and what the programs import.
+# the files the programs write their messages to, and what they import.
 #   wine_test.sh BUILD_DIR     (BUILD_DIR: the Linux build, for its probes)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -46,9 +46,16 @@ export WINEPREFIX="$BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,
 # Wine's client area sits at (3, 22) without a window manager: a screen larger
 # than the window keeps all of it visible.
 XVFB_SCREEN=1024x768x24 start_xvfb || exit 1
+# Names outside ASCII (a Cyrillic folder, a camera's name) pass between Linux
+# and Wine as UTF-8.
+export LC_ALL=C.UTF-8
 # One wineserver for the whole session, on this display, kept until the end.
+# Wine's server opens the files; as root it drops the right to ignore file
+# permissions, so that a read-only folder is one, as for a standard user.
 mkdir -p "$WINEPREFIX"
-"$WINESERVER" -f -p >/dev/null 2>&1 &
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search --)
+"${as_user[@]}" "$WINESERVER" -f -p >/dev/null 2>&1 &
 WINESERVER_PID=$!
 "$WINE64" wineboot -i >/dev/null 2>&1
 
@@ -105,7 +112,7 @@ if run_exe "$WORK/nosprite" particles_windowed; then
     pass "without a sprite: \"failed loading texture!\" in stdout.txt, plain squares, Escape gives 0"
 fi
 
-# Started from another folder: SDL 1.2.15's entry shim writes its files next
+# Started from another folder: the programs write their files next
 # to the program, not in the working directory.
 mkdir -p "$WORK/elsewhere"
 rm -f "$app/stdout.txt" "$app/stderr.txt"
@@ -121,6 +128,72 @@ if [ -n "$WID" ]; then
 else
     fail "started elsewhere: no window"
 fi
+
+# --- Messages never lost -------------------------------------------------------------
+# copy_app DIR: the unzipped programs and their data in DIR.
+copy_app() { mkdir -p "$1" && cp -r "$app"/. "$1/" && rm -f "$1"/std*.txt; }
+nocamera_line='Camera "No Such Camera" not found; showing a test pattern instead.'
+export PARTICLES_VIDEO_SOURCE="No Such Camera"
+
+# A folder the user may not write to (a standard user's copy under Program
+# Files): the lines go to the user's own folder, and say why they are there.
+copy_app "$WORK/readonly"
+chmod a-w "$WORK/readonly"
+peruser="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Particles"
+rm -rf "$peruser"
+if run_exe "$WORK/readonly" particles_windowed; then
+    wait_for 20 grid_shows || fail "read-only folder: no grid"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "read-only folder: status $STATUS"
+    [ -n "$(ls "$WORK/readonly" | grep std)" ] && fail "read-only folder: written into it"
+    said=$(tr -d '\r' 2>/dev/null <"$peruser/stderr.txt")
+    want="These messages are here because the program's folder Z:${WORK//\//\\}\\readonly cannot be written.
+$nocamera_line"
+    [ "$said" = "$want" ] || fail "read-only folder: %LOCALAPPDATA%\\Particles\\stderr.txt holds '$said'"
+    [ -e "$peruser/stdout.txt" ] && fail "read-only folder: an empty stdout.txt was left"
+    pass "a read-only folder: stderr.txt in %LOCALAPPDATA%\\Particles, its first line saying why"
+fi
+chmod u+w "$WORK/readonly"
+
+# Two instances from one folder: both lines stay.
+copy_app "$WORK/twice"
+if run_exe "$WORK/twice" particles_windowed; then
+    FIRST_PID=$PID FIRST_WID=$WID
+    (cd "$WORK/twice" && exec "$WINE64" particles_windowed.exe) >/dev/null 2>&1 &
+    PID=$!
+    two_windows() { [ "$(xdotool search --onlyvisible --classname particles_windowed.exe 2>/dev/null | wc -l)" -eq 2 ]; }
+    if wait_for 60 two_windows; then
+        WID=$(xdotool search --onlyvisible --classname particles_windowed.exe | grep -vx "$FIRST_WID" | head -1)
+        sleep 1
+        # Closed, not by Escape: two windows in one place share the pointer.
+        finish close
+        [ "$STATUS" -eq 0 ] || fail "two instances: the second's status $STATUS"
+        PID=$FIRST_PID WID=$FIRST_WID
+        finish close
+        [ "$STATUS" -eq 0 ] || fail "two instances: the first's status $STATUS"
+        said=$(tr -d '\r' 2>/dev/null <"$WORK/twice/stderr.txt")
+        [ "$said" = "$nocamera_line
+$nocamera_line" ] || fail "two instances: stderr.txt holds '$said'"
+        pass "two instances from one folder: each one's line in stderr.txt"
+    else
+        fail "two instances: the second window did not open"
+        kill "$PID" "$FIRST_PID" 2>/dev/null
+    fi
+fi
+
+# A folder and a camera named outside the ANSI code page.
+cyrillic="$WORK/Программы/частицы"
+copy_app "$cyrillic"
+export PARTICLES_VIDEO_SOURCE="Веб-камера HD"
+if run_exe "$cyrillic" particles_windowed; then
+    wait_for 20 grid_shows || fail "Cyrillic names: no grid"
+    finish escape
+    said=$(tr -d '\r' 2>/dev/null <"$cyrillic/stderr.txt")
+    [ "$said" = 'Camera "Веб-камера HD" not found; showing a test pattern instead.' ] ||
+        fail "Cyrillic names: stderr.txt holds '$said'"
+    pass "in a folder named частицы, a camera named Веб-камера HD: '$said'"
+fi
+unset PARTICLES_VIDEO_SOURCE
 
 # A sprite with a 124-byte header: the loader's box titled "Error", which the
 # user dismisses; then the program runs on without a texture.
@@ -142,6 +215,24 @@ if [ -n "$box" ]; then
     pass "a 124-byte-header sprite shows the \"Error\" box; dismissed, the program runs on"
 else
     fail "124-byte sprite: no \"Error\" box"
+    kill "$PID" 2>/dev/null
+fi
+
+# The same box before the full-screen picture: dismissed, the picture comes
+# back (a full-screen window minimises itself when the box takes the focus).
+(cd "$WORK/v5" && exec "$WINE64" particles_fullscreen.exe) >/dev/null 2>&1 &
+PID=$!
+box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' 2>/dev/null | head -1)
+if [ -n "$box" ]; then
+    xdotool windowfocus "$box" key Return
+    WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_fullscreen.exe 2>/dev/null | head -1)
+    LOOK=$WID
+    wait_for 20 grid_shows || fail "full screen after the box: the grid does not come back ($LIT lit)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "full screen after the box: status $STATUS"
+    pass "full screen: after the \"Error\" box is dismissed the grid shows ($LIT lit)"
+else
+    fail "full screen, 124-byte sprite: no \"Error\" box"
     kill "$PID" 2>/dev/null
 fi
 
@@ -257,15 +348,25 @@ pattern_after() {
 }
 pattern_after 'Z:\no\such\clip.avi' "a missing clip" \
     'Video file "Z:\no\such\clip.avi" not found; showing a test pattern instead.'
+# Files that are no video, each named for what is wrong with it.
 printf 'not a video' >"$WORK/notvideo.avi"
-export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\notvideo.avi"
+: >"$WORK/empty.avi"
+mkdir -p "$WORK/folder.avi"
+winpath() { echo "Z:${WORK//\//\\}\\$1"; }
+pattern_after "$(winpath empty.avi)" "an empty file" \
+    "Video file \"$(winpath empty.avi)\" is empty; showing a test pattern instead."
+pattern_after "$(winpath folder.avi)" "a folder" \
+    "Video file \"$(winpath folder.avi)\" is a folder, not a video file; showing a test pattern instead."
+export PARTICLES_VIDEO_SOURCE=$(winpath notvideo.avi)
 if run_exe "$app" particles_windowed; then
     wait_for 20 grid_shows || fail "not a video: no test pattern"
     finish escape
-    [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null | wc -l)" -eq 1 ] &&
-        grep -q "showing a test pattern instead" "$app/stderr.txt" ||
-        fail "not a video: stderr.txt '$(cat "$app/stderr.txt" 2>/dev/null)'"
-    pass "a file that is not video: '$(tr -d '\r' <"$app/stderr.txt")'"
+    said=$(tr -d '\r' 2>/dev/null <"$app/stderr.txt")
+    case "$said" in
+        "Video file \"$PARTICLES_VIDEO_SOURCE\" is not a video file Windows can play (HRESULT 0x"*"); showing a test pattern instead.") ;;
+        *) fail "not a video: stderr.txt '$said'" ;;
+    esac
+    pass "a file that is not video: '$said'"
 fi
 unset PARTICLES_VIDEO_SOURCE
 
