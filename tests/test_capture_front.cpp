@@ -3,6 +3,7 @@
 // out) on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
