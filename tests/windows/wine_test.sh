@@ -13,10 +13,9 @@ WINE64=$(dpkg -L wine64 | grep '/wine64$' | head -1)
 WINESERVER=$(dpkg -L wine64 | grep '/wineserver64$' | head -1)
 [ -x "$WINE64" ] && [ -x "$WINESERVER" ] || { echo "FAIL: wine64 is not installed" >&2; exit 1; }
 extra_cleanup() {
-    if [ -n "${WINESERVER_PID:-}" ]; then
-        "$WINESERVER" -k 2>/dev/null  # its Windows processes first
-        kill "$WINESERVER_PID" 2>/dev/null
-        wait "$WINESERVER_PID" 2>/dev/null
+    if [ -n "${WINESERVER_STARTED:-}" ]; then
+        "$WINESERVER" -k 2>/dev/null  # with its Windows processes
+        "$WINESERVER" -w 2>/dev/null
     fi
     rm -rf "$BUILD/wine-prefix"
 }
@@ -49,14 +48,19 @@ XVFB_SCREEN=1024x768x24 start_xvfb || exit 1
 # Names outside ASCII (a Cyrillic folder, a camera's name) pass between Linux
 # and Wine as UTF-8.
 export LC_ALL=C.UTF-8
-# One wineserver for the whole session, on this display, kept until the end.
-# Wine's server opens the files; as root it drops the right to ignore file
-# permissions, so that a read-only folder is one, as for a standard user.
+# One wineserver for the whole session, kept until the end. It opens the
+# files for Wine's programs; as root it drops the right to ignore file
+# permissions, so that a read-only folder is one, as for a standard user. It
+# returns once it listens (a Wine program started before that would start a
+# server of its own, with every right).
 mkdir -p "$WINEPREFIX"
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search --)
-"${as_user[@]}" "$WINESERVER" -f -p >/dev/null 2>&1 &
-WINESERVER_PID=$!
+if "${as_user[@]}" "$WINESERVER" -p >/dev/null 2>&1; then
+    WINESERVER_STARTED=1
+else
+    fail "Wine's server did not start"
+fi
 "$WINE64" wineboot -i >/dev/null 2>&1
 
 # --- The unit and rendering tests, built for Windows ------------------------------
@@ -196,45 +200,32 @@ fi
 unset PARTICLES_VIDEO_SOURCE
 
 # A sprite with a 124-byte header: the loader's box titled "Error", which the
-# user dismisses; then the program runs on without a texture.
+# user dismisses; then the program runs on without a texture, and the
+# full-screen one comes back to the screen (it minimises itself when the box
+# takes the focus).
 mkdir -p "$WORK/v5/Data"
 cp "$app"/*.exe "$app/SDL.dll" "$WORK/v5/"
 "$BUILD/tests/make_picture" sprite-v5 "$WORK/v5/Data/Particle.bmp"
-(cd "$WORK/v5" && exec "$WINE64" particles_windowed.exe) >/dev/null 2>&1 &
-PID=$!
-box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' 2>/dev/null | head -1)
-if [ -n "$box" ]; then
-    xdotool windowfocus "$box" key Return
-    WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_windowed.exe 2>/dev/null | head -1)
-    LOOK=$WID
-    wait_for 20 grid_shows || fail "after the box: the grid does not light up"
-    finish escape
-    [ "$STATUS" -eq 0 ] || fail "after the box: status $STATUS"
-    [ "$(cat "$WORK/v5/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
-        fail "124-byte sprite: stdout.txt '$(cat "$WORK/v5/stdout.txt" 2>/dev/null)'"
-    pass "a 124-byte-header sprite shows the \"Error\" box; dismissed, the program runs on"
-else
-    fail "124-byte sprite: no \"Error\" box"
-    kill "$PID" 2>/dev/null
-fi
-
-# The same box before the full-screen picture: dismissed, the picture comes
-# back (a full-screen window minimises itself when the box takes the focus).
-(cd "$WORK/v5" && exec "$WINE64" particles_fullscreen.exe) >/dev/null 2>&1 &
-PID=$!
-box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' 2>/dev/null | head -1)
-if [ -n "$box" ]; then
-    xdotool windowfocus "$box" key Return
-    WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_fullscreen.exe 2>/dev/null | head -1)
-    LOOK=$WID
-    wait_for 20 grid_shows || fail "full screen after the box: the grid does not come back ($LIT lit)"
-    finish escape
-    [ "$STATUS" -eq 0 ] || fail "full screen after the box: status $STATUS"
-    pass "full screen: after the \"Error\" box is dismissed the grid shows ($LIT lit)"
-else
-    fail "full screen, 124-byte sprite: no \"Error\" box"
-    kill "$PID" 2>/dev/null
-fi
+for program in particles_windowed particles_fullscreen; do
+    rm -f "$WORK/v5/stdout.txt"
+    (cd "$WORK/v5" && exec "$WINE64" "$program.exe") >/dev/null 2>&1 &
+    PID=$!
+    box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' 2>/dev/null | head -1)
+    if [ -n "$box" ]; then
+        xdotool windowfocus "$box" key Return
+        WID=$(timeout 60 xdotool search --sync --onlyvisible --classname "$program.exe" 2>/dev/null | head -1)
+        LOOK=$WID
+        wait_for 20 grid_shows || fail "$program after the box: the grid does not show ($LIT lit)"
+        finish escape
+        [ "$STATUS" -eq 0 ] || fail "$program after the box: status $STATUS"
+        [ "$(cat "$WORK/v5/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
+            fail "$program, 124-byte sprite: stdout.txt '$(cat "$WORK/v5/stdout.txt" 2>/dev/null)'"
+        pass "$program: a 124-byte-header sprite shows the \"Error\" box; dismissed, the grid shows ($LIT lit) and the program runs on"
+    else
+        fail "$program, 124-byte sprite: no \"Error\" box"
+        kill "$PID" 2>/dev/null
+    fi
+done
 
 # --- Keys and drags, and Escape many times --------------------------------------------
 "$BUILD/tests/make_picture" top-right "$WORK/top-right.png"
