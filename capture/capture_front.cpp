@@ -46,9 +46,9 @@ void CaptureFront::letGoOfBackend()
 
 void CaptureFront::giveUp(const std::string& line)
 {
-    captureMessage(line + (framesCopied == 0 ? "; showing a test pattern instead." : "; keeping the last frame."));
+    captureMessage(line + (pictureShown ? "; keeping the last frame." : "; showing a test pattern instead."));
     letGoOfBackend();
-    if (framesCopied == 0)
+    if (!pictureShown)
         pattern.reset(new TestPatternSource(width, height, clock));
 }
 
@@ -62,7 +62,7 @@ void CaptureFront::handle(CaptureEvent event, const std::string& why)
         break;
     case CaptureEvent::ended:
         // Looping a source that never shows a picture would spin for ever.
-        if (framesCopied == 0)
+        if (!pictureShown)
             giveUp(label + " failed: it ended before its first picture");
         else
             backend->rewind();
@@ -71,7 +71,7 @@ void CaptureFront::handle(CaptureEvent event, const std::string& why)
         if (label.empty())  // it never opened, and says what it is itself
             giveUp(why);
         else
-            giveUp(label + (framesCopied == 0 ? " failed: " : " stopped: ") + why);
+            giveUp(label + (pictureShown ? " stopped: " : " failed: ") + why);
         break;
     case CaptureEvent::unplugged:
         giveUp(label + " was unplugged");
@@ -98,10 +98,10 @@ bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
         return false;  // the last frame stays
 
     if (backend->copyNewestFrame(buffer, bytes)) {
-        ++framesCopied;
+        pictureShown = true;
         return true;
     }
-    if (open && framesCopied == 0 && !silenceSaid && clock() - openedAt >= silenceBeforeNotice) {
+    if (open && !pictureShown && !silenceSaid && clock() - openedAt >= silenceBeforeNotice) {
         // Some sources wait without failing (a network source with no sender,
         // a file Windows opens and never plays): say so once, and keep waiting.
         captureMessage(backend->label + " has shown no picture yet; still waiting for it.");

@@ -36,7 +36,6 @@ public:
 
     // What the user sees now.
     bool showingTestPattern() const { return pattern != nullptr; }
-    long framesCopied = 0;
 
 private:
     void handle(CaptureEvent event, const std::string& why);
@@ -49,6 +48,7 @@ private:
     std::unique_ptr<TestPatternSource> pattern;
     int width, height;
     Clock clock;
+    bool pictureShown = false;  // the source has given at least one frame
     bool open = false;
     double openedAt = 0;
     bool silenceSaid = false;

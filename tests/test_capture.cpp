@@ -334,9 +334,7 @@ TEST(Capture, ASourceThatShowsNothingIsNamedOnceAndStillWaitedFor)
     testing::internal::CaptureStderr();
     std::vector<unsigned char> frame(frameSize, 0);
     const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::duration<double>(CaptureFront::silenceBeforeNotice)) +
-                     std::chrono::milliseconds(1500);
+                     std::chrono::duration<double>(CaptureFront::silenceBeforeNotice + 1.5);
     while (std::chrono::steady_clock::now() < end) {
         int bytes = frameSize;
         EXPECT_FALSE(source->copyNewestFrame(frame.data(), &bytes));

@@ -481,14 +481,15 @@ bool DirectShowBackend::stop()
     // not stop in time is left to its threads (releasing it would crash).
     if (control) {
         HANDLE stopping = CreateThread(nullptr, 0, stopGraph, control, 0, nullptr);
-        const bool stopped = stopping && WaitForSingleObject(stopping, 1000) == WAIT_OBJECT_0;
-        if (stopping)
+        if (!stopping) {
+            control->Stop();  // no thread to spare: stop here
+        } else {
+            const bool stopped = WaitForSingleObject(stopping, 1000) == WAIT_OBJECT_0;
             CloseHandle(stopping);
-        else
-            control->Stop();
-        if (!stopped && stopping) {
-            leftBehind = true;
-            return false;
+            if (!stopped) {
+                leftBehind = true;
+                return false;
+            }
         }
     }
     releaseAll();
