@@ -86,7 +86,8 @@ static GstBackend* startSource(const char* description)
         std::fprintf(stderr, "bench_capture: %s\n", error.c_str());
         return nullptr;
     }
-    return new GstBackend(std::move(pipeline), description, cameraWidth, cameraHeight);
+    return new GstBackend(std::move(pipeline), CaptureSource{SourceKind::description, description}, cameraWidth,
+                          cameraHeight);
 }
 
 int main(int argc, char** argv)
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
     static GstBackend* shared;
     shared = source;
     VideoGrabber grabber(cameraWidth, cameraHeight, fieldColumns, fieldRows, [](int w, int h) -> FrameSource* {
-        return new CaptureFront(std::unique_ptr<CaptureBackend>(shared), "", w, h);
+        return new CaptureFront(std::unique_ptr<CaptureBackend>(shared), CaptureSource{}, CaptureTrouble{}, w, h);
     });
 
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settle

@@ -1,8 +1,11 @@
 #include "capture_front.h"
 
-#include <chrono>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "capture_lines.h"
 #include "capture_message.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -14,12 +17,16 @@ double CaptureFront::steadySeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-CaptureFront::CaptureFront(std::unique_ptr<CaptureBackend> backend, const std::string& failure,
-                           int width, int height, Clock clock)
+CaptureFront::CaptureFront(std::unique_ptr<CaptureBackend> backend, const CaptureSource& source,
+                           const CaptureTrouble& failure, int width, int height, Clock clock)
     : backend(std::move(backend)), width(width), height(height), clock(std::move(clock))
 {
-    if (!this->backend)
-        giveUp(failure.empty() ? "No camera found" : failure);
+    if (!this->backend) {
+        CaptureTrouble why = failure;
+        if (why.problem == CaptureProblem::none)
+            why.problem = CaptureProblem::noCamera;
+        giveUp(troubleLine(source, why, false), problemName(why.problem));
+    }
 }
 
 CaptureFront::~CaptureFront()
@@ -27,13 +34,38 @@ CaptureFront::~CaptureFront()
     stop();
 }
 
+// Runs backend->stop() on a thread of its own; false when it has not
+// returned within limit (it then goes on alone, and the backend with it).
+static bool stopWithin(CaptureBackend* backend, std::chrono::milliseconds limit)
+{
+#ifdef __EMSCRIPTEN__
+    // A page has no threads to spare, and a browser's camera stops at once.
+    (void)limit;
+    backend->stop();
+    return true;
+#else
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> stopped = done->get_future();
+    try {
+        std::thread([backend, done] {
+            backend->stop();
+            done->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        backend->stop();  // no thread to spare: stop here
+        return true;
+    }
+    return stopped.wait_for(limit) == std::future_status::ready;
+#endif
+}
+
 void CaptureFront::letGoOfBackend()
 {
     if (!backend)
         return;
-    if (!backend->stop()) {
+    if (!stopWithin(backend.get(), stopLimit)) {
         // A source stuck in the system may never let go; the program must still end.
-        captureMessage(backend->label + " does not stop; leaving it behind.");
+        captureMessage(leftBehindLine(backend->source), "leftBehind");
         CaptureBackend* leftBehind = backend.release();
 #ifdef __SANITIZE_ADDRESS__
         __lsan_ignore_object(leftBehind);  // kept on purpose: its threads may still use it
@@ -44,17 +76,16 @@ void CaptureFront::letGoOfBackend()
     backend.reset();
 }
 
-void CaptureFront::giveUp(const std::string& line)
+void CaptureFront::giveUp(const std::string& line, const std::string& kind)
 {
-    captureMessage(line + (pictureShown ? "; keeping the last frame." : "; showing a test pattern instead."));
+    captureMessage(line, kind);
     letGoOfBackend();
     if (!pictureShown)
         pattern.reset(new TestPatternSource(width, height, clock));
 }
 
-void CaptureFront::handle(CaptureEvent event, const std::string& why)
+void CaptureFront::handle(CaptureEvent event, const CaptureTrouble& trouble)
 {
-    const std::string& label = backend->label;
     switch (event) {
     case CaptureEvent::opened:
         open = true;
@@ -63,18 +94,12 @@ void CaptureFront::handle(CaptureEvent event, const std::string& why)
     case CaptureEvent::ended:
         // Looping a source that never shows a picture would spin for ever.
         if (!pictureShown)
-            giveUp(label + " failed: it ended before its first picture");
+            giveUp(endedEarlyLine(backend->source), "endedEarly");
         else
             backend->rewind();
         break;
-    case CaptureEvent::failed:
-        if (label.empty())  // it never opened, and says what it is itself
-            giveUp(why);
-        else
-            giveUp(label + (pictureShown ? " stopped: " : " failed: ") + why);
-        break;
-    case CaptureEvent::unplugged:
-        giveUp(label + " was unplugged");
+    case CaptureEvent::trouble:
+        giveUp(troubleLine(backend->source, trouble, pictureShown), problemName(trouble.problem));
         break;
     case CaptureEvent::none:
         break;
@@ -85,12 +110,12 @@ bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
 {
     if (pattern)
         return pattern->copyNewestFrame(buffer, bytes);
-    std::string why;
     while (backend) {
-        const CaptureEvent event = backend->poll(&why);
+        CaptureTrouble trouble;
+        const CaptureEvent event = backend->poll(&trouble);
         if (event == CaptureEvent::none)
             break;
-        handle(event, why);
+        handle(event, trouble);
     }
     if (pattern)
         return pattern->copyNewestFrame(buffer, bytes);
@@ -104,7 +129,7 @@ bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
     if (open && !pictureShown && !silenceSaid && clock() - openedAt >= silenceBeforeNotice) {
         // Some sources wait without failing (a network source with no sender,
         // a file Windows opens and never plays): say so once, and keep waiting.
-        captureMessage(backend->label + " has shown no picture yet; still waiting for it.");
+        captureMessage(silenceLine(backend->source), "silent");
         silenceSaid = true;
     }
     return false;
@@ -117,7 +142,8 @@ void CaptureFront::stop()
 
 FrameSource* buildCaptureGraph(int width, int height)
 {
-    std::string failure;
-    std::unique_ptr<CaptureBackend> backend = openCaptureBackend(width, height, &failure);
-    return new CaptureFront(std::move(backend), failure, width, height);
+    CaptureSource source;
+    CaptureTrouble failure;
+    std::unique_ptr<CaptureBackend> backend = openCaptureBackend(width, height, &source, &failure);
+    return new CaptureFront(std::move(backend), source, failure, width, height);
 }

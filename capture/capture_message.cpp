@@ -5,11 +5,14 @@
 #include <emscripten.h>
 #endif
 
-void captureMessage(const std::string& line)
+void captureMessage(const std::string& line, const std::string& kind)
 {
     std::fprintf(stderr, "%s\n", line.c_str());
 #ifdef __EMSCRIPTEN__
     // The console is not where a page's user looks.
-    EM_ASM({ if (Module.onCaptureMessage) Module.onCaptureMessage(UTF8ToString($0)); }, line.c_str());
+    EM_ASM({ if (Module.onCaptureMessage) Module.onCaptureMessage(UTF8ToString($0), UTF8ToString($1)); },
+           line.c_str(), kind.c_str());
+#else
+    (void)kind;
 #endif
 }

@@ -24,17 +24,8 @@ public:
 // Starts the platform's frame source for frames of the given size: the capture
 // front (capture/capture_front.h) on the platform's backend
 // (capture/capture_backend.h). Never null: without a camera, the test pattern.
-//
-// What each backend does; everything the user sees and reads beyond this is
-// the front's, the same on all three.
-//
-// | | Linux: GStreamer | Windows: DirectShow | browser |
-// |---|---|---|---|
-// | source | PARTICLES_VIDEO_SOURCE as a pipeline description, else the first camera | PARTICLES_VIDEO_SOURCE as a file if one exists, else a camera by name; else the first camera | the first camera the user allows |
-// | camera mode | listed modes, shared rules | listed modes (GetStreamCaps), shared rules | a size hint |
-// | 4:3 crop, scale, flip | in the pipeline | in the copy (frame_fit.h) | createImageBitmap |
-// | clip end | EOS | EC_COMPLETE | none (no files) |
-// | failure | bus error, missing plug-in | EC_ERRORABORT | refused, no camera, stream ended |
-// | unplugged | the device monitor (udev) | EC_DEVICE_LOST | not told apart from a revoked permission |
-// | stop | state change aside, 1 s | IMediaControl::Stop aside, 1 s | tracks stopped |
+// What each backend does and does not do is said at the top of its file:
+// capture/gstreamer/gst_capture.cpp, capture/dshow/dshow_capture.cpp,
+// capture/web/web_capture.cpp. Everything the user sees and reads beyond
+// that is the front's, the same on all three.
 FrameSource* buildCaptureGraph(int width, int height);

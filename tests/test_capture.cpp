@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <fstream>
@@ -16,7 +17,6 @@
 #include "capture/gstreamer/gst_camera.h"
 #include "capture/capture_front.h"
 #include "capture/gstreamer/gst_backend.h"
-#include "capture/gstreamer/message_text.h"
 #include "capture/video_grabber.h"
 #include "particles/particle_field.h"
 #include "camera_listings.h"
@@ -47,8 +47,10 @@ std::unique_ptr<FrameSource> launch(const std::string& description)
     EXPECT_TRUE(pipeline) << description << ": " << error;
     if (!pipeline)
         return nullptr;
-    std::unique_ptr<CaptureBackend> backend(new GstBackend(std::move(pipeline), description, cameraWidth, cameraHeight));
-    return std::make_unique<CaptureFront>(std::move(backend), "", cameraWidth, cameraHeight);
+    std::unique_ptr<CaptureBackend> backend(new GstBackend(
+        std::move(pipeline), CaptureSource{SourceKind::description, description}, cameraWidth, cameraHeight));
+    return std::make_unique<CaptureFront>(std::move(backend), CaptureSource{}, CaptureTrouble{}, cameraWidth,
+                                          cameraHeight);
 }
 
 // Pixel (x, y) of a frame, y counted from the top of the picture.
@@ -174,6 +176,57 @@ TEST(Capture, PictureArrivesUprightAndTheSamplerKeepsItSo)
     EXPECT_LT(cells[29 * 40 + 39]->red, 16);
 }
 
+// A picture of width x height, grey 80, whose outer eighths (left and right
+// when it is wider than 4:3, top and bottom otherwise) are white.
+std::vector<unsigned char> framedPicture(int width, int height)
+{
+    std::vector<unsigned char> rgb(width * height * 3, 80);
+    const bool wide = width * 3 > height * 4;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (wide ? (x < width / 8 || x >= width - width / 8) : (y < height / 8 || y >= height - height / 8))
+                std::fill_n(&rgb[(y * width + x) * 3], 3, 255);
+    return rgb;
+}
+
+TEST(Capture, EverySourceIsCroppedTo4by3AroundItsCentre)
+{
+    struct Case {
+        int width, height;
+        bool flat;  // the crop takes the white away
+    };
+    const Case cases[] = {
+        {320, 180, true},   // 16:9: its outer eighths are what 4:3 leaves out
+        {180, 320, true},   // 9:16, a phone's video: its top and bottom go
+        {320, 240, false},  // 4:3: untouched, white edges and all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TempDir dir;
+        const std::string png = dir.file("framed.png");
+        ASSERT_TRUE(writePng(png, c.width, c.height, framedPicture(c.width, c.height)));
+        // Given the way a user gives a file: through PARTICLES_VIDEO_SOURCE.
+        std::string printed;
+        std::unique_ptr<FrameSource> source =
+            buildWith(("filesrc location=" + png + " ! pngdec ! imagefreeze is-live=true").c_str(), &printed);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(printed, "");
+        std::vector<unsigned char> frame(frameSize, 0);
+        ASSERT_TRUE(waitForFrame(source.get(), frame));
+        if (c.flat) {
+            const auto extremes = std::minmax_element(frame.begin(), frame.end());
+            EXPECT_GE(*extremes.first, 78);
+            EXPECT_LE(*extremes.second, 82);
+        } else {
+            for (int x : {2, 80, 157}) {
+                EXPECT_GT(pixel(frame, x, 2)[1], 240) << "top edge, column " << x;
+                EXPECT_NEAR(pixel(frame, x, 60)[1], 80, 2) << "centre, column " << x;
+                EXPECT_GT(pixel(frame, x, 117)[1], 240) << "bottom edge, column " << x;
+            }
+        }
+    }
+}
+
 TEST(Capture, ClipPlaysAtItsOwnSpeedAndLoops)
 {
     TempDir dir;
@@ -232,7 +285,7 @@ TEST(Capture, BadSourcesGiveOneLineAndTheTestPattern)
         {"nosuchsrc", "no element \"nosuchsrc\""},
         {"videotestsrc nosuchproperty=1", "no property \"nosuchproperty\" in element"},
         {"filesrc location=" + dir.file("missing.webm") + " ! decodebin", "Resource not found."},
-        {"filesrc location=" + dir.file("fake.ts") + " ! decodebin", "missing a plug-in"},
+        {"filesrc location=" + dir.file("fake.ts") + " ! decodebin", "no plug-in for"},
         {"videotestsrc num-buffers=0", "ended before its first picture"},
     };
     for (const Case& c : cases) {
@@ -315,7 +368,7 @@ TEST(Capture, ASourceThatBlocksStallsNeitherStartNorPassesNorStop)
     testing::internal::CaptureStderr();
     auto stopped = std::async(std::launch::async, [&] { source->stop(); });
     const bool stoppedInTime =
-        stopped.wait_for(CapturePipeline::stopTimeout + std::chrono::seconds(2)) == std::future_status::ready;
+        stopped.wait_for(CaptureFront::stopLimit + std::chrono::seconds(2)) == std::future_status::ready;
     if (!stoppedInTime)
         letGo();
     stopped.wait();
@@ -343,22 +396,6 @@ TEST(Capture, ASourceThatShowsNothingIsNamedOnceAndStillWaitedFor)
     printed += testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, std::string("Video source \"") + description +
                            "\" has shown no picture yet; still waiting for it.\n");
-}
-
-TEST(Messages, DescriptionsAreCutToOnePrintableLine)
-{
-    struct Case { std::string text; size_t limit; std::string shown; };
-    const Case cases[] = {
-        {"videotestsrc is-live=true", 160, "videotestsrc is-live=true"},
-        {"a\tb\nc\rd\x1b[2Je", 160, "a b?c?d?[2Je"},
-        {"caf\xc3\xa9 \xff\xfe ok", 160, "caf\xc3\xa9 ?? ok"},       // UTF-8 kept, stray bytes not
-        {"\xe2\x82", 160, "??"},                                   // a sequence cut short
-        {"abcdefghij", 4, "abcd..."},
-        {"\xc3\xa9\xc3\xa9\xc3\xa9", 2, "\xc3\xa9\xc3\xa9..."},  // counts characters, not bytes
-        {"abcd", 4, "abcd"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(printableExcerpt(c.text, c.limit), c.shown) << c.text;
 }
 
 TEST(Messages, AHugeDescriptionWithRawBytesGivesOneShortLine)

@@ -6,10 +6,13 @@
 //   source -> Sample Grabber (RGB24, newest frame kept) -> Null Renderer, and
 //   the copy crops to 4:3, scales and flips whatever size and row order was
 //   connected. EC_COMPLETE is a clip's end, EC_DEVICE_LOST an unplugged
-//   camera, EC_ERRORABORT a failure; a graph that does not stop within a
-//   second is left behind.
-//   Does not: show the camera's preview (the platform renders it where the
-//   device offers one), read VIDEOINFOHEADER2-only modes.
+//   camera, EC_ERRORABORT a failure; files that are missing, empty, a
+//   folder, held or unplayable are told apart. A camera that has a preview
+//   pin gets it rendered by Windows' default video renderer, which shows the
+//   camera in a window of its own beside the program's (RenderStream with
+//   PIN_CATEGORY_PREVIEW); one without a preview pin shows none.
+//   Does not: read VIDEOINFOHEADER2-only modes; stop with a time limit (the
+//   capture front calls stop on a thread of its own).
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
@@ -222,31 +225,31 @@ void setCameraMode(IAMStreamConfig* config, int width, int height)
 class DirectShowBackend : public CaptureBackend {
 public:
     DirectShowBackend(int width, int height) : width(width), height(height) {}
-    ~DirectShowBackend() override { stop(); }
+    ~DirectShowBackend() override { releaseAll(); }
 
-    // Builds and runs the graph; false with *failure said when it cannot.
-    bool open(const std::wstring& videoSource, std::string* failure);
+    // Builds and runs the graph; false with *trouble filled when it cannot.
+    bool open(const std::wstring& videoSource, CaptureTrouble* trouble);
 
-    CaptureEvent poll(std::string* why) override;
+    CaptureEvent poll(CaptureTrouble* trouble) override;
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override;
     void rewind() override;
-    bool stop() override;
+    void stop() override;
 
 private:
-    bool fail(std::string* failure, const char* step, HRESULT hr)
+    static bool fail(CaptureTrouble* trouble, CaptureProblem problem, const std::string& detail)
     {
-        *failure = label + " failed: " + step + " (" + hresultText(hr) + ")";
+        *trouble = CaptureTrouble{problem, detail};
         return false;
     }
-    // A file Windows cannot open or play, in words the user can act on.
-    bool failFile(std::string* failure, HRESULT hr)
+    static bool fail(CaptureTrouble* trouble, const char* step, HRESULT hr)
     {
-        if (hr == E_ACCESSDENIED || hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION))
-            *failure = label + " cannot be read: another program holds it, or you may not open it (" +
-                       hresultText(hr) + ")";
-        else
-            *failure = label + " is not a video file Windows can play (" + hresultText(hr) + ")";
-        return false;
+        return fail(trouble, CaptureProblem::failed, std::string(step) + " (" + hresultText(hr) + ")");
+    }
+    // A file Windows cannot open or play.
+    static bool failFile(CaptureTrouble* trouble, HRESULT hr)
+    {
+        const bool held = hr == E_ACCESSDENIED || hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+        return fail(trouble, held ? CaptureProblem::held : CaptureProblem::notPlayable, hresultText(hr));
     }
     bool findDevice(const std::wstring& wanted);
     void releaseAll();
@@ -266,7 +269,6 @@ private:
     FrameCounter counter;
     long framesTaken = 0;
     bool openSaid = false;
-    bool leftBehind = false;
     FrameLayout layout = {};  // of the connected frame
     std::vector<unsigned char> raw;
 };
@@ -295,7 +297,7 @@ bool DirectShowBackend::findDevice(const std::wstring& wanted)
         if (wanted.empty() || wanted == name) {
             found = SUCCEEDED(deviceMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
                                                           reinterpret_cast<void**>(&captureFilter)));
-            label = "Camera \"" + utf8(name) + "\"";
+            source = CaptureSource{SourceKind::camera, utf8(name)};
         }
         release(deviceMoniker);
     }
@@ -304,38 +306,35 @@ bool DirectShowBackend::findDevice(const std::wstring& wanted)
     return found;
 }
 
-bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failure)
+bool DirectShowBackend::open(const std::wstring& videoSource, CaptureTrouble* trouble)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                   IID_IGraphBuilder, reinterpret_cast<void**>(&filterGraph));
-    label = "DirectShow";
+    source = CaptureSource{SourceKind::library, "DirectShow"};
     if (FAILED(hr))
-        return fail(failure, "making the filter graph", hr);
+        return fail(trouble, CaptureProblem::cannotStart, "making the filter graph: " + hresultText(hr));
 
     // A file when such a file exists; else a camera by its friendly name.
     const DWORD attributes = videoSource.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(videoSource.c_str());
     const bool isFile = attributes != INVALID_FILE_ATTRIBUTES;
     if (isFile) {
-        label = "Video file \"" + utf8(videoSource) + "\"";
+        source = CaptureSource{SourceKind::file, utf8(videoSource)};
         WIN32_FILE_ATTRIBUTE_DATA file;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            *failure = label + " is a folder, not a video file";
-            return false;
-        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return fail(trouble, CaptureProblem::folder, "");
         if (GetFileAttributesExW(videoSource.c_str(), GetFileExInfoStandard, &file) && !file.nFileSizeHigh &&
-            !file.nFileSizeLow) {
-            *failure = label + " is empty";
-            return false;
-        }
+            !file.nFileSizeLow)
+            return fail(trouble, CaptureProblem::emptyFile, "");
         hr = filterGraph->AddSourceFilter(videoSource.c_str(), L"Video Capture", &captureFilter);
         if (FAILED(hr))
-            return failFile(failure, hr);
+            return failFile(trouble, hr);
     } else {
         if (!findDevice(videoSource)) {
             const bool looksLikePath = videoSource.find_first_of(L"\\/") != std::wstring::npos;
-            if (!videoSource.empty())
-                *failure = (looksLikePath ? "Video file \"" : "Camera \"") + utf8(videoSource) + "\" not found";
-            return false;
+            if (videoSource.empty())
+                return fail(trouble, CaptureProblem::noCamera, "");
+            source = CaptureSource{looksLikePath ? SourceKind::file : SourceKind::camera, utf8(videoSource)};
+            return fail(trouble, CaptureProblem::notFound, "");
         }
         filterGraph->AddFilter(captureFilter, L"Video Capture");
     }
@@ -352,7 +351,7 @@ bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failu
         hr = grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&sampleGrabber));
     if (FAILED(hr)) {
         release(builder);
-        return fail(failure, "making the Sample Grabber", hr);
+        return fail(trouble, "making the Sample Grabber", hr);
     }
     AM_MEDIA_TYPE type = {};
     type.majortype = MEDIATYPE_Video;
@@ -371,9 +370,8 @@ bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failu
     if (FAILED(hr)) {
         release(builder);
         if (isFile)
-            return failFile(failure, hr);
-        *failure = label + " failed: it gives no picture Windows can turn into RGB (" + hresultText(hr) + ")";
-        return false;
+            return failFile(trouble, hr);
+        return fail(trouble, "no picture Windows can turn into RGB", hr);
     }
     hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           reinterpret_cast<void**>(&nullRenderer));
@@ -383,7 +381,7 @@ bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failu
     }
     if (FAILED(hr)) {
         release(builder);
-        return fail(failure, "connecting the Null Renderer", hr);
+        return fail(trouble, "connecting the Null Renderer", hr);
     }
     if (!isFile && builder)
         builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, captureFilter, nullptr, nullptr);
@@ -402,7 +400,7 @@ bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failu
             CoTaskMemFree(connected.pbFormat);
     }
     if (layout.width <= 0 || layout.height <= 0)
-        return fail(failure, "reading the connected video format", E_UNEXPECTED);
+        return fail(trouble, "reading the connected video format", E_UNEXPECTED);
     raw.resize(static_cast<size_t>(layout.stride) * layout.height);
 
     filterGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
@@ -410,11 +408,11 @@ bool DirectShowBackend::open(const std::wstring& videoSource, std::string* failu
     filterGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
     hr = control ? control->Run() : E_NOINTERFACE;
     if (FAILED(hr))
-        return fail(failure, "running the graph", hr);
+        return fail(trouble, "running the graph", hr);
     return true;
 }
 
-CaptureEvent DirectShowBackend::poll(std::string* why)
+CaptureEvent DirectShowBackend::poll(CaptureTrouble* trouble)
 {
     if (!openSaid) {
         openSaid = true;
@@ -428,13 +426,15 @@ CaptureEvent DirectShowBackend::poll(std::string* why)
         case EC_COMPLETE:
             return CaptureEvent::ended;
         case EC_DEVICE_LOST:
-            if (b == 0)  // 1 when it comes back
-                return CaptureEvent::unplugged;
+            if (b == 0) {  // 1 when it comes back
+                *trouble = CaptureTrouble{CaptureProblem::unplugged, ""};
+                return CaptureEvent::trouble;
+            }
             break;
         case EC_ERRORABORT:
         case EC_STREAM_ERROR_STOPPED:
-            *why = "the graph stopped (" + hresultText(static_cast<HRESULT>(a)) + ")";
-            return CaptureEvent::failed;
+            *trouble = CaptureTrouble{CaptureProblem::failed, "the graph stopped (" + hresultText(static_cast<HRESULT>(a)) + ")"};
+            return CaptureEvent::trouble;
         default:
             break;
         }
@@ -464,36 +464,17 @@ void DirectShowBackend::rewind()
         seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
-DWORD WINAPI stopGraph(void* control)
+void DirectShowBackend::stop()
 {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    static_cast<IMediaControl*>(control)->Stop();
-    CoUninitialize();
-    return 0;
-}
-
-bool DirectShowBackend::stop()
-{
-    if (leftBehind)
-        return false;
     // Stop waits for the graph's stream threads, and a parser stuck on a
-    // damaged file may never return: it runs aside, and a graph that does
-    // not stop in time is left to its threads (releasing it would crash).
-    if (control) {
-        HANDLE stopping = CreateThread(nullptr, 0, stopGraph, control, 0, nullptr);
-        if (!stopping) {
-            control->Stop();  // no thread to spare: stop here
-        } else {
-            const bool stopped = WaitForSingleObject(stopping, 1000) == WAIT_OBJECT_0;
-            CloseHandle(stopping);
-            if (!stopped) {
-                leftBehind = true;
-                return false;
-            }
-        }
-    }
+    // damaged file may never return; the caller runs this aside for that.
+    // It may be on a thread of its own, which COM must know.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (control)
+        control->Stop();
     releaseAll();
-    return true;
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 void DirectShowBackend::releaseAll()
@@ -513,15 +494,19 @@ void DirectShowBackend::releaseAll()
 
 }  // namespace
 
-std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, std::string* failure)
+std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, CaptureSource* source,
+                                                   CaptureTrouble* trouble)
 {
     const HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) {
-        *failure = "Windows' COM cannot start (" + hresultText(hr) + ")";
+        *source = CaptureSource{SourceKind::library, "Windows' COM"};
+        *trouble = CaptureTrouble{CaptureProblem::cannotStart, hresultText(hr)};
         return nullptr;
     }
     std::unique_ptr<DirectShowBackend> backend(new DirectShowBackend(width, height));
-    if (!backend->open(videoSourceSetting(), failure))
+    if (!backend->open(videoSourceSetting(), trouble)) {
+        *source = backend->source;
         return nullptr;
+    }
     return std::unique_ptr<CaptureBackend>(backend.release());
 }

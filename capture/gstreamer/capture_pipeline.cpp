@@ -1,20 +1,52 @@
 #include "capture_pipeline.h"
 
+#include <gst/video/video.h>
+
 #include <thread>
 #include <utility>
 
-#include "message_text.h"
+#include "capture/camera_mode.h"
 
 std::string frameTail(int width, int height)
 {
-    return "videoscale add-borders=false ! videoconvert ! video/x-raw,format=BGR,width=" +
-           std::to_string(width) + ",height=" + std::to_string(height) +
+    return "videocrop name=particles_crop ! videoscale add-borders=false ! videoconvert ! "
+           "video/x-raw,format=BGR,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
            " ! appsink name=particles_sink max-buffers=1 drop=true";
 }
 
-std::string errorText(GError* err, const char* otherwise)
+std::string errorDetail(GError* err, const char* otherwise)
 {
-    return printableExcerpt(err ? err->message : otherwise, 200);
+    return err && err->message ? err->message : otherwise;
+}
+
+// Sets the crop for each size the source announces, before the crop sees it:
+// one rule for every source and platform, whatever a file or a description
+// turns out to deliver.
+static GstPadProbeReturn cropForCaps(GstPad*, GstPadProbeInfo* info, gpointer element)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo video;
+    if (caps && gst_video_info_from_caps(&video, caps)) {
+        const Crop crop = centreCropTo4by3(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video));
+        g_object_set(element, "left", crop.left, "right", crop.right, "top", crop.top, "bottom", crop.bottom,
+                     nullptr);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+static void cropEverySize(GstElement* pipeline)
+{
+    GstElement* crop = gst_bin_get_by_name(GST_BIN(pipeline), "particles_crop");
+    if (!crop)
+        return;
+    GstPad* pad = gst_element_get_static_pad(crop, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, cropForCaps, crop, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(crop);  // the pipeline keeps it, and the probe goes with it
 }
 
 // Plays a pipeline: a live source answers NO_PREROLL and must not be
@@ -61,9 +93,10 @@ static std::shared_future<void> changeStateAside(GstElement* pipeline, GstState 
 CapturePipeline::CapturePipeline(GstElement* pipeline)
     : pipeline(pipeline),
       appSink(gst_bin_get_by_name(GST_BIN(pipeline), "particles_sink")),
-      messages(gst_element_get_bus(pipeline)),
-      lastChange(changeStateAside(pipeline, GST_STATE_PLAYING, {}))
+      messages(gst_element_get_bus(pipeline))
 {
+    cropEverySize(pipeline);
+    lastChange = changeStateAside(pipeline, GST_STATE_PLAYING, {});
 }
 
 std::unique_ptr<CapturePipeline> CapturePipeline::launch(const std::string& description, int width,
@@ -74,7 +107,7 @@ std::unique_ptr<CapturePipeline> CapturePipeline::launch(const std::string& desc
     GstElement* pipeline =
         gst_parse_launch_full(full.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &err);
     if (!pipeline) {
-        *error = errorText(err, "cannot build the pipeline");
+        *error = errorDetail(err, "cannot build the pipeline");
         g_clear_error(&err);
         return nullptr;
     }
@@ -91,7 +124,7 @@ std::unique_ptr<CapturePipeline> CapturePipeline::launchElement(GstElement* sour
     GstElement* bin = gst_parse_bin_from_description_full(rest.c_str(), TRUE, nullptr,
                                                           GST_PARSE_FLAG_FATAL_ERRORS, &err);
     if (!bin) {
-        *error = errorText(err, "cannot build the pipeline");
+        *error = errorDetail(err, "cannot build the pipeline");
         g_clear_error(&err);
         gst_object_unref(gst_object_ref_sink(source));
         return nullptr;
@@ -106,17 +139,16 @@ std::unique_ptr<CapturePipeline> CapturePipeline::launchElement(GstElement* sour
     return std::unique_ptr<CapturePipeline>(new CapturePipeline(pipeline));
 }
 
-bool CapturePipeline::stop()
+void CapturePipeline::stopStreaming()
 {
-    // Waits for the streaming threads to finish, but not for ever.
     if (stopped)
-        return true;
+        return;
     stopped = true;
-    lastChange = changeStateAside(pipeline, GST_STATE_NULL, lastChange);
-    return lastChange.wait_for(stopTimeout) == std::future_status::ready;
+    lastChange.wait();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
-void CapturePipeline::rewind()
+void CapturePipeline::playFromStart()
 {
     // A clip loops at its end; a source that cannot seek starts again, its
     // state changes aside like every other.
@@ -129,7 +161,7 @@ void CapturePipeline::rewind()
 
 CapturePipeline::~CapturePipeline()
 {
-    stop();
+    stopStreaming();
     // A change still under way holds its own reference to the pipeline.
     gst_object_unref(appSink);
     gst_object_unref(messages);

@@ -2,13 +2,14 @@
 
 #include <gst/gst.h>
 
-#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
 
 // One GStreamer pipeline that ends in an appsink holding only the newest
-// frame, already scaled and converted to width x height BGR. It owns the
+// frame, already cropped to 4:3 around its centre (the shared rule,
+// capture/camera_mode.h, whatever size the source turns out to give), scaled
+// and converted to width x height BGR. It owns the
 // pipeline, its sink and its bus, and lets go of all three together. Its
 // state changes run on a thread of their own, so a source that blocks in them
 // (a FIFO opens only when a writer comes) never stalls the caller.
@@ -25,18 +26,16 @@ public:
                                                           const std::string& between, int width,
                                                           int height, std::string* error);
 
-    // How long stopping may take before the pipeline is left to its threads.
-    static constexpr std::chrono::milliseconds stopTimeout{1000};
-
     ~CapturePipeline();
     CapturePipeline(const CapturePipeline&) = delete;
     CapturePipeline& operator=(const CapturePipeline&) = delete;
 
-    // Stops the streaming threads; false when they did not stop in time (a
-    // source blocked in the kernel may never let go).
-    bool stop();
+    // Stops the streaming threads and returns once they have stopped, after
+    // any state change still under way (a source blocked in the kernel may
+    // never let go: callers that cannot wait call this on a thread aside).
+    void stopStreaming();
     // Plays a finished source again from its start.
-    void rewind();
+    void playFromStart();
 
     GstElement* sink() const { return appSink; }
     GstBus* bus() const { return messages; }
@@ -52,8 +51,9 @@ private:
     bool stopped = false;
 };
 
-// The tail every pipeline feeds: scale first, then convert (the cheaper order).
+// The tail every pipeline feeds: the 4:3 crop, then scale, then convert (the
+// cheaper order).
 std::string frameTail(int width, int height);
 
-// GStreamer's error text, fit for one line; otherwise when there is none.
-std::string errorText(GError* err, const char* otherwise);
+// GStreamer's words in err; otherwise when there are none.
+std::string errorDetail(GError* err, const char* otherwise);

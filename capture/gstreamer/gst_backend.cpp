@@ -7,17 +7,15 @@
 #include <cstring>
 #include <utility>
 
-#include "message_text.h"
-
-GstBackend::GstBackend(std::unique_ptr<CapturePipeline> pipeline, std::string label, int width,
+GstBackend::GstBackend(std::unique_ptr<CapturePipeline> pipeline, CaptureSource source, int width,
                        int height, std::function<bool()> deviceGone)
     : pipeline(std::move(pipeline)), width(width), height(height), deviceGone(std::move(deviceGone))
 {
-    this->label = std::move(label);
+    this->source = std::move(source);
 }
 
 // The bus's next message that matters, as an event.
-static CaptureEvent nextBusEvent(GstBus* bus, std::string* why)
+static CaptureEvent nextBusEvent(GstBus* bus, CaptureTrouble* trouble)
 {
     // Every message is popped, so nothing piles up without a main loop.
     while (GstMessage* message = gst_bus_pop(bus)) {
@@ -29,18 +27,21 @@ static CaptureEvent nextBusEvent(GstBus* bus, std::string* why)
         case GST_MESSAGE_ERROR: {
             GError* err = nullptr;
             gst_message_parse_error(message, &err, nullptr);
-            *why = errorText(err, "unknown error");
+            const bool busy = err && err->domain == GST_RESOURCE_ERROR && err->code == GST_RESOURCE_ERROR_BUSY;
+            trouble->problem = busy ? CaptureProblem::held : CaptureProblem::failed;
+            trouble->detail = errorDetail(err, "");
             g_clear_error(&err);
-            event = CaptureEvent::failed;
+            event = CaptureEvent::trouble;
             break;
         }
         case GST_MESSAGE_ELEMENT:
             // decodebin reports a stream it has no decoder for here, not as an error.
             if (gst_is_missing_plugin_message(message)) {
                 gchar* what = gst_missing_plugin_message_get_description(message);
-                *why = "Your GStreamer installation is missing a plug-in: " + printableExcerpt(what ? what : "unknown");
+                trouble->problem = CaptureProblem::notPlayable;
+                trouble->detail = std::string("no plug-in for ") + (what ? what : "its format");
                 g_free(what);
-                event = CaptureEvent::failed;
+                event = CaptureEvent::trouble;
             }
             break;
         default:
@@ -53,34 +54,36 @@ static CaptureEvent nextBusEvent(GstBus* bus, std::string* why)
     return CaptureEvent::none;
 }
 
-CaptureEvent GstBackend::poll(std::string* why)
+CaptureEvent GstBackend::poll(CaptureTrouble* trouble)
 {
     if (!openSaid) {
         openSaid = true;
         return CaptureEvent::opened;
     }
-    if (failure.empty()) {
+    if (failure.problem == CaptureProblem::none) {
         const CaptureEvent event = nextBusEvent(pipeline->bus(), &failure);
-        if (event != CaptureEvent::failed)
+        if (event != CaptureEvent::trouble)
             return event;
         failedAt = std::chrono::steady_clock::now();
     }
     // An unplugged camera fails with GStreamer's words for the failed call
     // ("Failed to allocate a buffer"); udev may say it is gone a moment
     // later, so a device's failure waits for that, briefly.
-    if (deviceGone && deviceGone())
-        return CaptureEvent::unplugged;
+    if (deviceGone && deviceGone()) {
+        trouble->problem = CaptureProblem::unplugged;
+        return CaptureEvent::trouble;
+    }
     if (deviceGone && std::chrono::steady_clock::now() - failedAt <= unplugGrace)
         return CaptureEvent::none;
-    *why = failure;
-    return CaptureEvent::failed;
+    *trouble = failure;
+    return CaptureEvent::trouble;
 }
 
 bool GstBackend::copyNewestFrame(unsigned char* buffer, int* bytes)
 {
     const int rowBytes = width * 3;
     const int frameSize = rowBytes * height;
-    if (*bytes < frameSize || !failure.empty())
+    if (*bytes < frameSize || failure.problem != CaptureProblem::none)
         return false;
 
     GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline->sink()), 0);

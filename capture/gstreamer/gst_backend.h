@@ -14,15 +14,15 @@
 // frame from its appsink, the bus's end, errors and missing plug-ins as events.
 class GstBackend : public CaptureBackend {
 public:
-    // Takes over a started pipeline; label names it in messages. deviceGone,
-    // where given, tells whether the source's device has been unplugged.
-    GstBackend(std::unique_ptr<CapturePipeline> pipeline, std::string label, int width, int height,
+    // Takes over a started pipeline on source. deviceGone, where given,
+    // tells whether the source's device has been unplugged.
+    GstBackend(std::unique_ptr<CapturePipeline> pipeline, CaptureSource source, int width, int height,
                std::function<bool()> deviceGone = {});
 
-    CaptureEvent poll(std::string* why) override;
+    CaptureEvent poll(CaptureTrouble* trouble) override;
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override;
-    void rewind() override { pipeline->rewind(); }
-    bool stop() override { return pipeline->stop(); }
+    void rewind() override { pipeline->playFromStart(); }
+    void stop() override { pipeline->stopStreaming(); }
 
     // How long after a device's failure its unplugging may still be heard of.
     static constexpr std::chrono::milliseconds unplugGrace{1000};
@@ -37,6 +37,6 @@ private:
     int height;
     bool openSaid = false;
     std::function<bool()> deviceGone;
-    std::string failure;  // a device's failure, held while udev may still report it gone
+    CaptureTrouble failure;  // a device's failure, held while udev may still report it gone
     std::chrono::steady_clock::time_point failedAt;
 };

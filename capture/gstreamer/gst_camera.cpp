@@ -5,8 +5,6 @@
 #include <functional>
 #include <memory>
 
-#include "message_text.h"
-
 namespace {
 
 // The frame rate to ask of a structure: of the rates it offers at 25 fps or
@@ -146,11 +144,6 @@ std::string cameraModeChain(const CameraMode& mode)
     std::string chain = "capsfilter caps=\"" + caps + "\"";
     if (mode.jpeg)
         chain += " ! jpegdec";
-    Crop crop = centreCropTo4by3(mode.width, mode.height);
-    if (crop.left || crop.right || crop.top || crop.bottom)
-        chain += " ! videocrop left=" + std::to_string(crop.left) + " right=" +
-                 std::to_string(crop.right) + " top=" + std::to_string(crop.top) +
-                 " bottom=" + std::to_string(crop.bottom);
     return chain;
 }
 
@@ -176,7 +169,8 @@ static bool deviceRemoved(GstDeviceMonitor* monitor, GstDevice* device)
     return !listed;
 }
 
-std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, std::string* failure)
+std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, CaptureSource* source,
+                                                  CaptureTrouble* trouble)
 {
     // Started, the monitor keeps watching udev, so the source can tell an
     // unplugged camera from a failing one.
@@ -188,14 +182,18 @@ std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, std::st
     const bool watching = gst_device_monitor_start(monitor.get());
     GList* devices = gst_device_monitor_get_devices(monitor.get());
     if (!devices) {
-        if (!canListCameras())
-            *failure = "GStreamer has no plug-in that finds cameras";
+        if (canListCameras()) {
+            *trouble = CaptureTrouble{CaptureProblem::noCamera, ""};
+        } else {
+            *source = CaptureSource{SourceKind::library, "GStreamer"};
+            *trouble = CaptureTrouble{CaptureProblem::noCapturePlugins, ""};
+        }
         return nullptr;
     }
 
     GstDevice* device = GST_DEVICE(devices->data);
     gchar* name = gst_device_get_display_name(device);
-    std::string label = "Camera \"" + printableExcerpt(name ? name : "") + "\"";
+    *source = CaptureSource{SourceKind::camera, name ? name : ""};
     g_free(name);
 
     GstCaps* caps = gst_device_get_caps(device);
@@ -214,11 +212,11 @@ std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, std::st
     std::unique_ptr<CapturePipeline> pipeline =
         element ? CapturePipeline::launchElement(element, chain, width, height, &error) : nullptr;
     if (!pipeline) {
-        *failure = label + " failed: " + error;
+        *trouble = CaptureTrouble{CaptureProblem::failed, error};
         return nullptr;
     }
     std::function<bool()> gone;
     if (watching)
         gone = [monitor, camera] { return deviceRemoved(monitor.get(), camera.get()); };
-    return std::unique_ptr<CaptureBackend>(new GstBackend(std::move(pipeline), label, width, height, gone));
+    return std::unique_ptr<CaptureBackend>(new GstBackend(std::move(pipeline), *source, width, height, gone));
 }

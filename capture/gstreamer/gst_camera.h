@@ -13,11 +13,12 @@
 // range gives the size nearest 160x120 it allows.
 std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps);
 
-// The elements between a camera in this mode and the frame tail: the mode's caps,
-// a JPEG decoder when needed, and a centre crop to 4:3.
+// The elements between a camera in this mode and the frame tail (which crops
+// to 4:3): the mode's caps and a JPEG decoder when needed.
 std::string cameraModeChain(const CameraMode& mode);
 
 // Starts the first device the device monitor lists under "Video/Source". Null
-// when there is none (*failure left empty, unless no plug-in could list one)
-// or when it cannot be set up (*failure says which camera and why).
-std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, std::string* failure);
+// when there is none or when it cannot be set up; *source and *trouble then
+// say which and why.
+std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, CaptureSource* source,
+                                                  CaptureTrouble* trouble);

@@ -13,12 +13,13 @@ mergeInto(LibraryManager.library, {
     canvas.width = width;
     canvas.height = height;
     cam.context = canvas.getContext('2d', {willReadFrequently: true});
-    var fail = function(why) {
+    // The program words it: only the name of what went wrong goes back.
+    var fail = function(name) {
       cam.state = 2;
-      cam.message = why;
+      cam.message = name;
     };
     if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
-      fail('This browser offers no camera');
+      fail('NoCameraSupport');
       return;
     }
     navigator.mediaDevices.getUserMedia({video: {width: width, height: height}, audio: false})
@@ -51,12 +52,7 @@ mergeInto(LibraryManager.library, {
         video.play().catch(function() {});  // interrupted when the program ends first
         cam.state = 1;
       })
-      .catch(function(error) {
-        var name = error && error.name;
-        if (name === 'NotAllowedError') fail('The camera was refused');
-        else if (name === 'NotFoundError' || name === 'OverconstrainedError') fail('No camera found');
-        else fail('The camera cannot start (' + (name || error) + ')');
-      });
+      .catch(function(error) { fail(String((error && error.name) || error)); });
   },
 
   // Lets the camera go (its light goes off); says whether one was on.
@@ -125,10 +121,12 @@ mergeInto(LibraryManager.library, {
     return copy;
   },
 
+  // The name of what kept the camera from starting: a DOMException's name
+  // (NotAllowedError, NotFoundError, ...), or NoCameraSupport.
   particlesCameraMessage__deps: ['$particlesCameraString'],
   particlesCameraMessage: function() {
     var cam = Module.particlesCamera;
-    return particlesCameraString(cam ? cam.message : 'No camera');
+    return particlesCameraString(cam ? cam.message : 'NoCameraSupport');
   },
 
   // The camera's name as the browser gives it; empty when it gives none.

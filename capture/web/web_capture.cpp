@@ -1,10 +1,10 @@
 // The browser's capture backend: the camera that getUserMedia gives
 // (capture/web/camera.js).
 //   Does: the first camera the browser offers, once the user allows it, at a
-//   size hint of 160x120; cropped to 4:3 and scaled by the browser; a refused
-//   or missing camera, and a stream that ends (unplugged, the permission
-//   taken back, stopped), as failures; the camera let go on stop, so the
-//   browser's camera light goes off.
+//   size hint of 160x120; cropped to 4:3 (the shared rule) and scaled by the
+//   browser; a refused, missing or held camera by getUserMedia's error name,
+//   and a stream that ends (unplugged, the permission taken back, stopped);
+//   the camera let go on stop, so the browser's camera light goes off.
 //   Does not: list or choose the camera's modes (browsers do not tell them),
 //   play video files, tell an unplugged camera from a revoked permission.
 #include <cstdlib>
@@ -20,7 +20,7 @@ int particlesCameraVideoWidth();
 int particlesCameraVideoHeight();
 void particlesCameraSetCrop(int videoWidth, int videoHeight, int left, int top, int width, int height);
 int particlesCameraCopy(unsigned char* buffer, int bytes);
-char* particlesCameraMessage();  // why it failed; the caller frees it
+char* particlesCameraMessage();  // the name of why it failed; the caller frees it
 char* particlesCameraLabel();  // the camera's name, or empty; the caller frees it
 int particlesCameraStop();  // 1 when a camera was on and is now off
 }
@@ -34,6 +34,20 @@ std::string takeString(char* text)
     return out;
 }
 
+// What getUserMedia's error, by its DOMException name, means to the user.
+CaptureTrouble troubleNamed(const std::string& name)
+{
+    if (name == "NoCameraSupport")
+        return {CaptureProblem::noCameraSupport, ""};
+    if (name == "NotAllowedError" || name == "SecurityError")
+        return {CaptureProblem::refused, name};
+    if (name == "NotFoundError" || name == "OverconstrainedError")
+        return {CaptureProblem::noCamera, name};
+    if (name == "NotReadableError" || name == "AbortError")  // another program holds it
+        return {CaptureProblem::held, name};
+    return {CaptureProblem::failed, name};
+}
+
 class BrowserCameraBackend : public CaptureBackend {
 public:
     BrowserCameraBackend(int width, int height) : width(width), height(height)
@@ -41,20 +55,19 @@ public:
         particlesCameraStart(width, height);
     }
 
-    CaptureEvent poll(std::string* why) override
+    CaptureEvent poll(CaptureTrouble* trouble) override
     {
         const int state = particlesCameraState();
         if ((state == 1 || state == 3) && !openSaid) {
             openSaid = true;
-            const std::string name = takeString(particlesCameraLabel());
-            label = name.empty() ? "The camera" : "Camera \"" + name + "\"";
+            source.name = takeString(particlesCameraLabel());
             return CaptureEvent::opened;
         }
         if (state >= 2 && !endSaid) {
             endSaid = true;
-            *why = state == 2 ? takeString(particlesCameraMessage())
-                              : "its stream ended (unplugged, or the permission taken back)";
-            return CaptureEvent::failed;
+            *trouble = state == 2 ? troubleNamed(takeString(particlesCameraMessage()))
+                                  : CaptureTrouble{CaptureProblem::streamEnded, ""};
+            return CaptureEvent::trouble;
         }
         return CaptureEvent::none;
     }
@@ -81,11 +94,7 @@ public:
 
     // A page cannot end its process: the camera is let go here, so that the
     // browser's camera light goes off when the program ends (the page says so).
-    bool stop() override
-    {
-        particlesCameraStop();
-        return true;
-    }
+    void stop() override { particlesCameraStop(); }
 
 private:
     int width;
@@ -97,7 +106,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, std::string*)
+std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, CaptureSource*, CaptureTrouble*)
 {
     return std::unique_ptr<CaptureBackend>(new BrowserCameraBackend(width, height));
 }

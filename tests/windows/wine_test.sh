@@ -354,7 +354,7 @@ if run_exe "$app" particles_windowed; then
     finish escape
     said=$(tr -d '\r' 2>/dev/null <"$app/stderr.txt")
     case "$said" in
-        "Video file \"$PARTICLES_VIDEO_SOURCE\" is not a video file Windows can play (HRESULT 0x"*"); showing a test pattern instead.") ;;
+        "Video file \"$PARTICLES_VIDEO_SOURCE\" is not a video this computer can play (HRESULT 0x"*"); showing a test pattern instead.") ;;
         *) fail "not a video: stderr.txt '$said'" ;;
     esac
     pass "a file that is not video: '$said'"
