@@ -3,11 +3,13 @@
 // this file; PARTICLES_FULLSCREEN picks the display.
 #include <SDL.h>
 #include <cstdio>
+#include <string>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
 
 #include "capture/video_grabber.h"
+#include "common/write_text.h"
 #include "input.h"
 #include "particles/animation.h"
 #include "particles/particle_field.h"
@@ -34,23 +36,29 @@ static void runPass()
     drawFrame();
 }
 
+// One line on standard error, written at once (common/write_text.h).
+static void sayFailure(const char* what, const char* why)
+{
+    writeText(stderr, std::string(what) + (why ? why : "") + "\n");
+}
+
 int main(int, char**)
 {
     // Initialise: display, GL, camera, particles.
     chooseVideoDriver();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        std::fprintf(stderr, "Video initialization failed: %s\n", videoInitError());
+        sayFailure("Video initialization failed: ", videoInitError());
         quitProgram(1);
     }
     if (!SDL_GetVideoInfo()) {
-        std::fprintf(stderr, "Video query failed: %s\n", SDL_GetError());
+        sayFailure("Video query failed: ", SDL_GetError());
         quitProgram(1);
     }
 
     requestGLAttributes();
     const bool modeSet = SDL_SetVideoMode(displayWidth, displayHeight, displayBitsPerPixel, videoFlags);
     if (const char* why = videoModeError(modeSet)) {
-        std::fprintf(stderr, "Video mode set failed: %s\n", why);
+        sayFailure("Video mode set failed: ", why);
         quitProgram(1);
     }
 #ifndef PARTICLES_FULLSCREEN

@@ -1,31 +1,76 @@
 #include "camera_mode.h"
 
+#include <cmath>
 #include <tuple>
 
 namespace {
 
+const double fastEnough = 25.0;
+const double preferred = 30.0;
+
+// Whether a is the better rate to ask than b (b may be none yet).
+bool betterRate(double a, double b)
+{
+    if (b <= 0)
+        return a > 0;
+    const bool aFast = a >= fastEnough, bFast = b >= fastEnough;
+    if (aFast != bFast)
+        return aFast;
+    if (aFast)
+        return std::abs(a - preferred) < std::abs(b - preferred);
+    return a > b;
+}
+
 // Smaller is better, field by field. Below 25 fps every frame counts, so a
 // slow camera's fastest mode comes first.
-std::tuple<int, double, int, int, long long, double> rank(const CameraMode& m)
+std::tuple<int, double, int, int, long long, int> rank(const CameraMode& m, double fps, int index)
 {
-    double fps = m.rateDenominator > 0 ? double(m.rateNumerator) / m.rateDenominator : 0.0;
-    bool fast = fps >= 25.0;
-    bool bigEnough = m.width >= 160 && m.height >= 120;
-    long long area = static_cast<long long>(m.width) * m.height;
+    const bool fast = fps >= fastEnough;
+    const bool bigEnough = m.width >= 160 && m.height >= 120;
+    const long long area = static_cast<long long>(m.width) * m.height;
     return std::make_tuple(fast ? 0 : 1, fast ? 0.0 : -fps, m.jpeg ? 1 : 0, bigEnough ? 0 : 1,
-                           bigEnough ? area : -area, -fps);
+                           bigEnough ? area : -area, index);
 }
 
 }  // namespace
 
-int chooseCameraMode(const std::vector<CameraMode>& modes)
+FrameRate chooseFrameRate(const CameraMode& mode)
 {
-    int best = -1;
+    FrameRate best;
+    auto consider = [&best](FrameRate rate) {
+        if (rate.denominator > 0 && rate.numerator > 0 && betterRate(rate.fps(), best.fps()))
+            best = rate;
+    };
+    for (const FrameRate& rate : mode.rates)
+        consider(rate);
+    for (const RateRange& range : mode.rateRanges) {
+        consider(range.fastest);
+        consider(range.slowest);
+        // 30 itself where the range holds it, else its rate nearest 30 at 25 or more.
+        const double slowest = range.slowest.fps(), fastest = range.fastest.fps();
+        if (slowest <= preferred && fastest >= preferred)
+            consider(FrameRate{30, 1});
+        else if (slowest > preferred)
+            consider(range.slowest);
+        else if (fastest >= fastEnough)
+            consider(range.fastest);
+    }
+    return best;
+}
+
+CameraChoice chooseCameraMode(const std::vector<CameraMode>& modes)
+{
+    CameraChoice best;
+    double bestFps = 0;
     for (int i = 0; i < static_cast<int>(modes.size()); ++i) {
         if (modes[i].width <= 0 || modes[i].height <= 0)
             continue;
-        if (best < 0 || rank(modes[i]) < rank(modes[best]))
-            best = i;
+        const FrameRate rate = chooseFrameRate(modes[i]);
+        if (best.index < 0 || rank(modes[i], rate.fps(), i) < rank(modes[best.index], bestFps, best.index)) {
+            best.index = i;
+            best.rate = rate;
+            bestFps = rate.fps();
+        }
     }
     return best;
 }

@@ -72,6 +72,9 @@ public:
     // Stops the stream and returns once it has stopped. It may block for
     // ever on a source stuck in the system: the front calls it on a thread
     // of its own and leaves behind a backend that does not return in time.
+    // It stops only: the platform's objects are freed when the backend is
+    // deleted, which the front never does to one left behind (its threads,
+    // or a stop returning late during the exit, would find them gone).
     virtual void stop() = 0;
 
     // What the source is; the name may come only once it opens.

@@ -65,12 +65,14 @@ void CaptureFront::letGoOfBackend()
         return;
     if (!stopWithin(backend.get(), stopLimit)) {
         // A source stuck in the system may never let go; the program must still end.
+        // Never deleted: its threads may still use it, and a backend frees
+        // its platform objects only when deleted.
         captureMessage(leftBehindLine(backend->source), "leftBehind");
-        CaptureBackend* leftBehind = backend.release();
+        CaptureBackend* running = backend.release();
 #ifdef __SANITIZE_ADDRESS__
-        __lsan_ignore_object(leftBehind);  // kept on purpose: its threads may still use it
+        __lsan_ignore_object(running);  // kept on purpose: its threads may still use it
 #else
-        (void)leftBehind;
+        (void)running;
 #endif
     }
     backend.reset();

@@ -1,13 +1,13 @@
 #include "capture_message.h"
 
-#include <cstdio>
+#include "common/write_text.h"
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
 
 void captureMessage(const std::string& line, const std::string& kind)
 {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    writeText(stderr, line + "\n");
 #ifdef __EMSCRIPTEN__
     // The console is not where a page's user looks.
     EM_ASM({ if (Module.onCaptureMessage) Module.onCaptureMessage(UTF8ToString($0), UTF8ToString($1)); },

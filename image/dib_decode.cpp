@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dib_loader.h"
+#include "dib_decode.h"
 
 namespace {
 
@@ -179,34 +179,32 @@ bool decodeRunLength(const Layout& l, unsigned char* out)
     return true;
 }
 
-bool fail(const char* text)
+// Reads the headers into l; false with the reason in *why when the file is refused.
+bool readLayout(const unsigned char* file, size_t size, Layout& l, DibFailure* why)
 {
-    showDibError(text);
-    return false;
-}
-
-// Reads the headers into l; reports and returns false when the file is refused.
-bool readLayout(const unsigned char* file, size_t size, Layout& l)
-{
+    auto fail = [why](DibFailure failure) {
+        *why = failure;
+        return false;
+    };
     size_t header = 0;
     bool haveBitsPosition = false;
     uint64_t bitsPosition = 0;
     if (size >= 2 && file[0] == 'B' && file[1] == 'M') {
         if (size < 14)
-            return fail(dibConversionError);
+            return fail(DibFailure::conversion);
         bitsPosition = u32(file + 10);
         haveBitsPosition = true;
         header = 14;
     }
     if (size - header < 4)
-        return fail(dibConversionError);
+        return fail(DibFailure::conversion);
 
     const unsigned char* h = file + header;
     const uint32_t headerSize = u32(h);
     if (headerSize != 12 && headerSize != 40)
-        return fail("Unknown DIB file format.");
+        return fail(DibFailure::unknownFormat);
     if (size - header < headerSize)
-        return fail(dibConversionError);
+        return fail(DibFailure::conversion);
 
     const unsigned n = DibColorCount(h);
     size_t entrySize;
@@ -234,11 +232,11 @@ bool readLayout(const unsigned char* file, size_t size, Layout& l)
     const uint64_t tableAt = masksAt + maskBytes;
     const uint64_t tableEnd = tableAt + uint64_t(entrySize) * n;
     if (tableEnd > size)
-        return fail(dibConversionError);
+        return fail(DibFailure::conversion);
     if (!haveBitsPosition)
         bitsPosition = tableEnd;
     if (bitsPosition > size)
-        return fail(dibConversionError);
+        return fail(DibFailure::conversion);
 
     if (l.height < 0) {
         l.topDown = true;
@@ -246,14 +244,14 @@ bool readLayout(const unsigned char* file, size_t size, Layout& l)
     }
     if (l.width <= 0 || l.height <= 0 || l.width > maxSide || l.height > maxSide ||
         uint64_t(l.width) * uint64_t(l.height) > maxPixels)
-        return fail(dibConversionError);
+        return fail(DibFailure::conversion);
 
     switch (l.compression) {
     case BI_RGB: {
         bool paletted = l.bitCount == 1 || l.bitCount == 2 || l.bitCount == 4 || l.bitCount == 8;
         bool direct = l.bitCount == 24 || (headerSize == 40 && (l.bitCount == 16 || l.bitCount == 32));
         if (!paletted && !direct)
-            return fail(dibConversionError);
+            return fail(DibFailure::conversion);
         if (l.bitCount == 16) {
             l.masks[0] = 0x7c00; l.masks[1] = 0x03e0; l.masks[2] = 0x001f;
         } else if (l.bitCount == 32) {
@@ -265,17 +263,17 @@ bool readLayout(const unsigned char* file, size_t size, Layout& l)
     case BI_RLE4:
         // Run-length bitmaps are bottom-up by definition.
         if (l.bitCount != (l.compression == BI_RLE8 ? 8u : 4u) || l.topDown)
-            return fail(dibConversionError);
+            return fail(DibFailure::conversion);
         break;
     case BI_BITFIELDS:
     case BI_ALPHABITFIELDS:
         if (l.bitCount != 16 && l.bitCount != 32)
-            return fail(dibConversionError);
+            return fail(DibFailure::conversion);
         for (int i = 0; i < 3; ++i)
             l.masks[i] = u32(file + masksAt + 4 * i);
         break;
     default:
-        return fail(dibConversionError);
+        return fail(DibFailure::conversion);
     }
 
     // Indices past the table, or past 256, keep the black they start with.
@@ -303,17 +301,22 @@ unsigned short DibColorCount(const unsigned char* header)
     return colorCountFromBits(u16(header + 14));
 }
 
-RgbImage* decodeDibImage(const unsigned char* bytes, size_t size)
+RgbImage* decodeDib(const unsigned char* bytes, size_t size, DibFailure* why)
 {
+    *why = DibFailure::none;
     Layout l;
-    if (!bytes || !readLayout(bytes, size, l))
+    if (!bytes) {
+        *why = DibFailure::conversion;
+        return nullptr;
+    }
+    if (!readLayout(bytes, size, l, why))
         return nullptr;
 
     // Skipped run-length pixels must come out black.
     const size_t outSize = size_t(l.width) * size_t(l.height) * 3;
     unsigned char* data = static_cast<unsigned char*>(std::calloc(outSize, 1));
     if (!data) {
-        showDibError("Out of memory.");
+        *why = DibFailure::outOfMemory;
         return nullptr;
     }
 
@@ -321,14 +324,14 @@ RgbImage* decodeDibImage(const unsigned char* bytes, size_t size)
                                                                       : decodeUncompressed(l, data);
     if (!ok) {
         std::free(data);
-        showDibError(dibConversionError);
+        *why = DibFailure::conversion;
         return nullptr;
     }
 
     RgbImage* image = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
     if (!image) {
         std::free(data);
-        showDibError("Out of memory.");
+        *why = DibFailure::outOfMemory;
         return nullptr;
     }
     image->width = static_cast<int>(l.width);

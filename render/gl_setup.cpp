@@ -2,13 +2,14 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "common/environment.h"
+#include "common/file_check.h"
+#include "common/write_text.h"
 #include "gl_platform.h"
 #include "image/dib_loader.h"
 
@@ -16,9 +17,9 @@ unsigned int spriteTexture = 0;
 
 std::string spritePath()
 {
-    const char* dataDir = std::getenv("PARTICLES_DATA_DIR");
-    if (dataDir && *dataDir)
-        return std::string(dataDir) + "/" + spriteFile;
+    const std::string dataDir = environmentText("PARTICLES_DATA_DIR");
+    if (!dataDir.empty())
+        return dataDir + "/" + spriteFile;
     return spriteFile;
 }
 
@@ -29,8 +30,10 @@ RgbImage* loadImageFile(const char* path)
 
     // A missing sprite is reported once by initGL, not by the loader. Only a
     // regular file counts: opening a FIFO or a device could block start-up.
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || access(path, R_OK) != 0)
+    long long size;
+    int error;
+    const FileState state = checkFile(path, &size, &error);
+    if (state != FileState::regular && state != FileState::empty)
         return nullptr;
 
     return LoadDibImage(path);
@@ -43,9 +46,10 @@ static bool textureFits(const RgbImage& image, const std::string& path)
         return true;
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    std::fprintf(stderr, "The sprite %s is %d by %d pixels; this OpenGL takes at most %d by %d.\n",
-                 path.c_str(), image.width, image.height, static_cast<int>(largest),
-                 static_cast<int>(largest));
+    char sizes[128];
+    std::snprintf(sizes, sizeof sizes, " is %d by %d pixels; this OpenGL takes at most %d by %d.\n", image.width,
+                  image.height, static_cast<int>(largest), static_cast<int>(largest));
+    writeText(stderr, "The sprite " + path + sizes);
     return false;
 }
 
@@ -81,7 +85,7 @@ int loadSpriteTexture()
 void initGL(int width, int height)
 {
     if (!loadSpriteTexture())
-        std::printf("failed loading texture!");
+        writeText(stdout, "failed loading texture!");
 
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -23,7 +23,7 @@ sources="
 app/main.cpp app/input.cpp app/quit.cpp app/view_state.cpp app/video_setup.cpp
 particles/animation.cpp particles/particle_field.cpp particles/random.cpp
 render/draw_frame.cpp render/gl_setup.cpp
-image/dib_decode.cpp image/dib_loader.cpp
+image/dib_decode.cpp image/dib_loader.cpp common/file_check.cpp common/environment.cpp common/write_text.cpp
 capture/video_grabber.cpp capture/test_pattern.cpp capture/capture_front.cpp capture/capture_message.cpp
 capture/capture_lines.cpp capture/printable_text.cpp
 capture/camera_mode.cpp capture/web/web_capture.cpp

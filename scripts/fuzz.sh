@@ -10,7 +10,7 @@ mkdir -p "$out/corpus"
 
 if [ ! -x "$out/fuzz_dib" ] || [ -n "$(find "$root/image" "$root/tests/fuzz_dib.cpp" -newer "$out/fuzz_dib")" ]; then
     clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I"$root" "$root/tests/fuzz_dib.cpp" "$root/image/dib_decode.cpp" "$root/image/dib_loader.cpp" \
+        -I"$root" "$root/tests/fuzz_dib.cpp" "$root/image/dib_decode.cpp" \
         -o "$out/fuzz_dib"
 fi
 

@@ -1,57 +1,91 @@
 #pragma once
 
-// Capture modes as real cameras report them (gst-device-monitor-1.0 and
-// v4l2src output quoted in public bug reports), one caps string per camera.
-// Several listings were cut short where they were quoted; the shapes are what
-// matters.
+// Reads tests/data/camera_listings.txt: real cameras' mode listings and the
+// mode each must give, the one set of facts every mode test reads. Platform-
+// free, so the Windows test camera reads the same file as the GStreamer tests.
+#include <fstream>
+#include <string>
+#include <vector>
 
 struct CameraListing {
-    const char* name;
-    const char* description;
-    const char* caps;
+    std::string name;
+    std::string description;
+    std::vector<std::string> caps;  // one structure each, GStreamer's syntax
+    std::string chooses;            // the caps the rules must ask for
+
+    // All structures as one caps string.
+    std::string allCaps() const
+    {
+        std::string all;
+        for (const std::string& s : caps)
+            all += (all.empty() ? "" : "; ") + s;
+        return all;
+    }
 };
 
-inline const CameraListing cameraListings[] = {
-    {"listing-a", "1080p UVC webcam (driver uvcvideo): every raw size at 30 fps, one rate each",
-     "video/x-raw, format=(string)YUY2, width=(int)1920, height=(int)1080, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1; "
-     "video/x-raw, format=(string)YUY2, width=(int)1280, height=(int)720, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1; "
-     "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1; "
-     "video/x-raw, format=(string)YUY2, width=(int)352, height=(int)288, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1; "
-     "video/x-raw, format=(string)YUY2, width=(int)320, height=(int)240, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1"},
-    {"listing-b", "Popular 1080p webcam: raw only slow at large sizes (2 to 24 fps), rate lists",
-     "video/x-raw, format=(string)YUY2, width=(int)2560, height=(int)1472, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)2/1; "
-     "video/x-raw, format=(string)YUY2, width=(int)1920, height=(int)1080, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)5/1; "
-     "video/x-raw, format=(string)YUY2, width=(int)1600, height=(int)896, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction){ 15/2, 5/1 }; "
-     "video/x-raw, format=(string)YUY2, width=(int)1280, height=(int)720, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction){ 10/1, 15/2, 5/1 }; "
-     "video/x-raw, format=(string)YUY2, width=(int)960, height=(int)720, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction){ 15/1, 10/1, 15/2, 5/1 }; "
-     "video/x-raw, format=(string)YUY2, width=(int)1024, height=(int)576, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction){ 15/1, 10/1, 15/2, 5/1 }; "
-     "video/x-raw, format=(string)YUY2, width=(int)800, height=(int)600, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction){ 24/1, 20/1, 15/1, 10/1, 15/2, 5/1 }; "
-     "video/x-raw, format=(string)YUY2, width=(int)864, height=(int)480, pixel-aspect-ratio=(fraction)1/1, framerate=(fraction){ 24/1, 20/1, 15/1, 10/1, 15/2, 5/1 }"},
-    {"listing-c", "Large raw sizes at 5 to 10 fps beside MJPEG at 30 fps (part of a listing; lines in between left out)",
-     "video/x-raw, format=YUY2, width=1392, height=768, framerate={ (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "video/x-raw, format=YUY2, width=1280, height=960, framerate={ (fraction)15/2, (fraction)5/1 }; "
-     "video/x-raw, format=YUY2, width=1920, height=1080, framerate=5/1; "
-     "image/jpeg, width=640, height=480, framerate={ (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=160, height=120, framerate={ (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=176, height=144, framerate={ (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=320, height=176, framerate={ (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }"},
-    {"listing-d", "4K webcam: MJPEG only in the listing quoted, up to 90 and 120 fps at small sizes",
-     "image/jpeg, width=4096, height=2160, pixel-aspect-ratio=1/1, framerate={ (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=1920, height=1080, pixel-aspect-ratio=1/1, framerate={ (fraction)60/1, (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=1280, height=720, pixel-aspect-ratio=1/1, framerate={ (fraction)90/1, (fraction)60/1, (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=640, height=480, pixel-aspect-ratio=1/1, framerate={ (fraction)120/1, (fraction)90/1, (fraction)60/1, (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=640, height=360, pixel-aspect-ratio=1/1, framerate={ (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }; "
-     "image/jpeg, width=424, height=240, pixel-aspect-ratio=1/1, framerate={ (fraction)30/1, (fraction)24/1, (fraction)20/1, (fraction)15/1, (fraction)10/1, (fraction)15/2, (fraction)5/1 }"},
-    {"listing-e", "Capture card with stepwise sizes (a range with a step) and several raw formats",
-     "video/x-raw, format=(string)YUY2, width=(int)[ 360, 720, 360 ], height=(int)[ 288, 576, 288 ], framerate=(fraction){ 2/1, 4/1, 6/1, 8/1, 10/1, 12/1, 14/1, 16/1, 18/1, 20/1, 22/1, 24/1, 25/1 }; "
-     "video/x-raw, format=(string)UYVY, width=(int)[ 360, 720, 360 ], height=(int)[ 288, 576, 288 ], framerate=(fraction){ 2/1, 4/1, 6/1, 8/1, 10/1, 12/1, 14/1, 16/1, 18/1, 20/1, 22/1, 24/1, 25/1 }; "
-     "video/x-raw, format=(string)RGB16, width=(int)[ 360, 720, 360 ], height=(int)[ 288, 576, 288 ], framerate=(fraction){ 2/1, 4/1, 6/1, 8/1, 10/1, 12/1, 14/1, 16/1, 18/1, 20/1, 22/1, 24/1, 25/1 }"},
-    {"listing-f", "Built-in laptop camera (another platform's source): NTSC rates, colorimetry, interlace-mode",
-     "video/x-raw, format=(string)YUY2, width=(int)1280, height=(int)720, pixel-aspect-ratio=(fraction)1/1, interlace-mode=(string)progressive, colorimetry=(string)2:4:7:1, framerate=(fraction)10/1; "
-     "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, pixel-aspect-ratio=(fraction)1/1, interlace-mode=(string)progressive, colorimetry=(string)2:4:7:1, framerate=(fraction){ 2997/100, 25/1, 24/1, 15/1 }; "
-     "video/x-raw, format=(string)YUY2, width=(int)320, height=(int)240, pixel-aspect-ratio=(fraction)1/1, interlace-mode=(string)progressive, colorimetry=(string)2:4:7:1, framerate=(fraction){ 2997/100, 25/1, 24/1, 15/1 }; "
-     "video/x-raw, format=(string)YUY2, width=(int)176, height=(int)144, pixel-aspect-ratio=(fraction)1/1, interlace-mode=(string)progressive, colorimetry=(string)2:4:7:1, framerate=(fraction){ 2997/100, 25/1, 24/1, 15/1 }"},
-    {"listing-g", "USB camera on another platform: size lists, format lists, caps features, odd rates",
-     "video/x-raw(memory:GLMemory), width=640, height={ (int)360, (int)480 }, format=UYVY, framerate={ (fraction)10000000/333333, (fraction)25/1, (fraction)5000000/333333 }, texture-target=rectangle; "
-     "video/x-raw, width=640, height=480, format={ (string)UYVY, (string)YUY2, (string)NV12, (string)BGRA }, framerate={ (fraction)10000000/333333, (fraction)25/1, (fraction)5000000/333333 }"},
-};
+inline std::vector<CameraListing> readCameraListings(const std::string& path)
+{
+    std::vector<CameraListing> listings;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t space = line.find(' ');
+        const std::string word = line.substr(0, space), rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (word == "listing") {
+            const size_t gap = rest.find(' ');
+            listings.push_back(CameraListing{rest.substr(0, gap), gap == std::string::npos ? "" : rest.substr(gap + 1), {}, ""});
+        } else if (word == "caps" && !listings.empty()) {
+            listings.back().caps.push_back(rest);
+        } else if (word == "chooses" && !listings.empty()) {
+            listings.back().chooses = rest;
+        }
+    }
+    return listings;
+}
+
+inline const CameraListing* findCameraListing(const std::vector<CameraListing>& listings, const std::string& name)
+{
+    for (const CameraListing& listing : listings)
+        if (listing.name == name)
+            return &listing;
+    return nullptr;
+}
+
+// The value of field in one caps structure, without GStreamer: type marks
+// such as "(int)" dropped, a list or range kept whole ("{ 30/1, 15/1 }",
+// "[ 5/1, 60/1 ]"); empty when the field is not there.
+inline std::string capsField(const std::string& structure, const std::string& field)
+{
+    std::string plain;
+    for (size_t i = 0; i < structure.size(); ++i) {
+        if (structure[i] == '(' && i > 0 && (structure[i - 1] == '=' || structure[i - 1] == ' ' ||
+                                             structure[i - 1] == '{' || structure[i - 1] == '[' ||
+                                             structure[i - 1] == ',')) {
+            const size_t close = structure.find(')', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        plain += structure[i];
+    }
+    const size_t at = plain.find(" " + field + "=") != std::string::npos ? plain.find(" " + field + "=") + 1
+                                                                          : plain.find("," + field + "=") + 1;
+    if (at == 0)
+        return "";
+    size_t i = at + field.size() + 1, depth = 0;
+    std::string value;
+    for (; i < plain.size(); ++i) {
+        const char c = plain[i];
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        else if (c == ',' && depth == 0)
+            break;
+        value += c;
+    }
+    return value;
+}

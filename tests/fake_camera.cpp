@@ -2,7 +2,8 @@
 // so the device path can be tested on a machine without one. Never shipped.
 //
 //   FAKE_CAMERAS         comma-separated kinds to list, in order: webcam, mjpeg,
-//                        wide, or a real camera's listing: listing-a ... listing-g
+//                        wide, or a real camera's listing by its name in
+//                        tests/data/camera_listings.txt (listing-a ...)
 //   FAKE_CAMERA_PICTURE  PNG the cameras show (default: a moving test pattern)
 //   FAKE_CAMERA_LOG      file that receives "<camera> <negotiated caps>" lines
 //
@@ -15,48 +16,57 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Kind {
-    const char* name;
-    const char* displayName;
-    const char* caps;
+    std::string name;
+    std::string displayName;
+    std::string caps;
     bool jpeg;
 };
 
-const Kind kinds[] = {
-    {"webcam", "Fake YUYV webcam",
-     "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1; "
-     "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1; "
-     "video/x-raw,format=YUY2,width=160,height=120,framerate=15/1; "
-     "image/jpeg,width=1280,height=720,framerate=30/1",
-     false},
-    {"mjpeg", "Fake MJPEG camera",
-     "image/jpeg,width=1280,height=720,framerate=30/1; "
-     "image/jpeg,width=640,height=480,framerate=30/1; "
-     "image/jpeg,width=320,height=240,framerate=15/1",
-     true},
-    {"wide", "Fake 16:9 camera",
-     "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1; "
-     "video/x-raw,format=YUY2,width=640,height=360,framerate=30/1",
-     false},
-    // Real cameras' listings, offered whole; each fake delivers one kind of
-    // frame (raw or JPEG), so a mode of the other kind fails to negotiate.
-    {"listing-a", "Fake camera A", cameraListings[0].caps, false},
-    {"listing-b", "Fake camera B", cameraListings[1].caps, false},
-    {"listing-c", "Fake camera C", cameraListings[2].caps, true},
-    {"listing-d", "Fake camera D", cameraListings[3].caps, true},
-    {"listing-e", "Fake camera E", cameraListings[4].caps, false},
-    {"listing-f", "Fake camera F", cameraListings[5].caps, false},
-    {"listing-g", "Fake camera G", cameraListings[6].caps, false},
-};
+std::vector<Kind> readKinds()
+{
+    std::vector<Kind> all = {
+        {"webcam", "Fake YUYV webcam",
+         "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=160,height=120,framerate=15/1; "
+         "image/jpeg,width=1280,height=720,framerate=30/1",
+         false},
+        {"mjpeg", "Fake MJPEG camera",
+         "image/jpeg,width=1280,height=720,framerate=30/1; "
+         "image/jpeg,width=640,height=480,framerate=30/1; "
+         "image/jpeg,width=320,height=240,framerate=15/1",
+         true},
+        {"wide", "Fake 16:9 camera",
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=640,height=360,framerate=30/1",
+         false},
+    };
+    // Real cameras' listings, offered whole; each fake delivers the kind of
+    // frame (raw or JPEG) of the mode the listing must give, so a mode of the
+    // other kind fails to negotiate.
+    for (const CameraListing& listing : readCameraListings(CAMERA_LISTINGS_FILE))
+        all.push_back(Kind{listing.name, "Fake camera " + listing.name, listing.allCaps(),
+                           listing.chooses.compare(0, 10, "image/jpeg") == 0});
+    return all;
+}
+
+// Read once: devices keep pointers to their kind.
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> all = readKinds();
+    return all;
+}
 
 // The part of a kind's listing its element can deliver: raw or JPEG frames in
 // system memory.
 std::string deliverableCaps(const Kind& kind)
 {
-    GstCaps* all = gst_caps_from_string(kind.caps);
+    GstCaps* all = gst_caps_from_string(kind.caps.c_str());
     GstCaps* some = gst_caps_new_empty();
     for (guint i = 0; all && i < gst_caps_get_size(all); ++i) {
         GstCapsFeatures* features = gst_caps_get_features(all, i);
@@ -98,7 +108,7 @@ static GstPadProbeReturn logCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
         gst_event_parse_caps(event, &caps);
         gchar* text = gst_caps_to_string(caps);
         if (FILE* f = std::fopen(log, "a")) {
-            std::fprintf(f, "%s %s\n", static_cast<const Kind*>(data)->name, text);
+            std::fprintf(f, "%s %s\n", static_cast<const Kind*>(data)->name.c_str(), text);
             std::fclose(f);
         }
         g_free(text);
@@ -163,12 +173,12 @@ static GList* fake_camera_provider_probe(GstDeviceProvider*)
     while (start <= list.size() && !list.empty()) {
         size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        for (const Kind& kind : kinds) {
+        for (const Kind& kind : kinds()) {
             if (name != kind.name)
                 continue;
-            GstCaps* caps = gst_caps_from_string(kind.caps);
+            GstCaps* caps = gst_caps_from_string(kind.caps.c_str());
             GstDevice* device = GST_DEVICE(g_object_new(fake_camera_device_get_type(), "display-name",
-                                                        kind.displayName, "device-class",
+                                                        kind.displayName.c_str(), "device-class",
                                                         "Video/Source", "caps", caps, nullptr));
             gst_caps_unref(caps);
             reinterpret_cast<FakeCameraDevice*>(device)->kind = &kind;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "image/dib_loader.h"
+#include "image/dib_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    showDibErrors = false;
-    RgbImage* image = decodeDibImage(data, size);
+    DibFailure why;
+    RgbImage* image = decodeDib(data, size, &why);
     if (image) {
         // Touch the last byte so a short pixel block cannot go unnoticed.
         volatile unsigned char last = image->data[size_t(image->width) * image->height * 3 - 1];

@@ -12,9 +12,11 @@ SUDO=""
 installed_here=0
 extra_cleanup() { [ "$installed_here" -eq 1 ] && $SUDO apt-get purge -y -qq particles >/dev/null 2>&1; }
 
+# A developer's own installed package is theirs: the package is then built and
+# checked, but not installed over it, nor removed.
+theirs=""
 if dpkg-query -W -f='${Status}' particles 2>/dev/null | grep -q "install ok installed"; then
-    echo "FAIL: particles is already installed on this machine; this test installs and removes it" >&2
-    exit 1
+    theirs=$(dpkg-query -W -f='${Version}' particles)
 fi
 
 # --- Build and static checks -------------------------------------------------------
@@ -72,7 +74,10 @@ $SUDO apt-get -s -y install "$deb" $asked >"$WORK/simulate" 2>&1
 simulated=yes
 IFS='|' read -ra lines <<<"$expected"
 for line in "${lines[@]}"; do
-    grep -q "^$line " "$WORK/simulate" || simulated=no
+    # Over the developer's own package of the same version apt reinstalls nothing.
+    grep -q "^$line " "$WORK/simulate" ||
+        { [ -n "$theirs" ] && [ "$line" = "Inst particles" ] && grep -q "^particles is already the newest" "$WORK/simulate"; } ||
+        simulated=no
 done
 if [ "$simulated" = yes ]; then
     pass "installable $case_name (apt simulation)"
@@ -81,6 +86,11 @@ else
 fi
 
 # --- Installed for real --------------------------------------------------------------
+if [ -n "$theirs" ]; then
+    echo "not run: installing, starting and removing the package, because particles $theirs is installed on this machine and stays as it is (apt-get purge particles, and run the test again, to have them)"
+    [ "$failures" -eq 0 ] && echo "the package's build and static checks passed"
+    exit "$failures"
+fi
 $SUDO apt-get install -y -qq "$deb" >"$WORK/install" 2>&1 || {
     fail "apt-get install: $(tail -20 "$WORK/install")"
     exit "$failures"

@@ -6,12 +6,27 @@ namespace {
 
 CameraMode raw(int w, int h, int fps, const char* format = "YUY2")
 {
-    return CameraMode{false, format, w, h, fps, 1};
+    CameraMode mode;
+    mode.rawFormat = format;
+    mode.width = w;
+    mode.height = h;
+    mode.rates = {FrameRate{fps, 1}};
+    return mode;
 }
 
 CameraMode mjpeg(int w, int h, int fps)
 {
-    return CameraMode{true, "", w, h, fps, 1};
+    CameraMode mode = raw(w, h, fps, "");
+    mode.jpeg = true;
+    return mode;
+}
+
+CameraMode withRates(std::vector<FrameRate> rates, std::vector<RateRange> ranges)
+{
+    CameraMode mode = raw(640, 480, 0);
+    mode.rates = std::move(rates);
+    mode.rateRanges = std::move(ranges);
+    return mode;
 }
 
 }  // namespace
@@ -38,10 +53,41 @@ TEST(CameraMode, ChoosesFastThenRawThenSmallestLargeEnough)
          {raw(320, 240, 5), raw(640, 480, 15), raw(1280, 720, 15)}, 1},
         {"a mode without a size is never chosen",
          {raw(0, 0, 30), raw(640, 0, 30), raw(640, 480, 10)}, 2},
+        {"equal modes: the first listed", {raw(320, 240, 30), raw(320, 240, 30)}, 0},
         {"no modes", {}, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(chooseCameraMode(c.modes), c.chosen) << c.camera;
+        EXPECT_EQ(chooseCameraMode(c.modes).index, c.chosen) << c.camera;
+}
+
+TEST(CameraMode, TheRateIsTheOneNearest30AtLeast25ElseTheFastest)
+{
+    const FrameRate none{0, 1};
+    struct Case { const char* what; CameraMode mode; FrameRate rate; };
+    const Case cases[] = {
+        {"a list with 30", withRates({{60, 1}, {30, 1}, {15, 1}}, {}), {30, 1}},
+        {"an NTSC list", withRates({{2997, 100}, {25, 1}, {15, 1}}, {}), {2997, 100}},
+        {"only faster than 30: the nearest", withRates({{120, 1}, {60, 1}}, {}), {60, 1}},
+        {"all slow: the fastest", withRates({{5, 1}, {24, 1}, {15, 2}}, {}), {24, 1}},
+        {"a range holding 30", withRates({}, {{{5, 1}, {60, 1}}}), {30, 1}},
+        {"a range above 30: its slowest", withRates({}, {{{40, 1}, {60, 1}}}), {40, 1}},
+        {"a range from 25 to under 30: its fastest", withRates({}, {{{5, 1}, {28, 1}}}), {28, 1}},
+        {"a slow range: its fastest", withRates({}, {{{5, 1}, {10, 1}}}), {10, 1}},
+        // DirectShow: the entry's default (often the fastest) and its interval range.
+        {"a driver's default of 60 within 5 to 60", withRates({{10000000, 166666}}, {{{10000000, 2000000}, {10000000, 166666}}}),
+         {30, 1}},
+        {"no rate at all", withRates({}, {}), none},
+        {"nonsense rates are ignored", withRates({{0, 1}, {30, 0}, {-30, 1}}, {}), none},
+    };
+    for (const Case& c : cases) {
+        const FrameRate rate = chooseFrameRate(c.mode);
+        EXPECT_EQ(rate.numerator, c.rate.numerator) << c.what;
+        EXPECT_EQ(rate.denominator, c.rate.denominator) << c.what;
+    }
+    // The choice carries the rate it ranked the mode by.
+    const CameraChoice choice = chooseCameraMode({raw(640, 480, 10), withRates({}, {{{5, 1}, {60, 1}}})});
+    EXPECT_EQ(choice.index, 1);
+    EXPECT_EQ(choice.rate.numerator, 30);
 }
 
 TEST(CameraMode, CentreCropsToFourByThree)

@@ -426,44 +426,34 @@ TEST(CameraCaps, ModesFromADeviceCapsList)
     ASSERT_EQ(modes.size(), 3u);
     EXPECT_FALSE(modes[0].jpeg);
     EXPECT_EQ(modes[0].rawFormat, "YUY2");
-    EXPECT_EQ(modes[0].rateNumerator, 30);
+    ASSERT_EQ(modes[0].rates.size(), 2u);  // a list, one by one
+    EXPECT_EQ(modes[0].rates[1].numerator, 15);
     EXPECT_TRUE(modes[1].jpeg);
-    EXPECT_EQ(modes[1].rateNumerator, 30);  // from a range, 30 rather than its 60
+    ASSERT_EQ(modes[1].rateRanges.size(), 1u);  // a range, whole
+    EXPECT_EQ(modes[1].rateRanges[0].fastest.numerator, 60);
+    EXPECT_EQ(chooseFrameRate(modes[1]).numerator, 30);  // from a range, 30 rather than its 60
     EXPECT_EQ(modes[2].width, 160);  // a size range gives the size we need
     EXPECT_EQ(modes[2].height, 120);
 }
 
-TEST(CameraCaps, RealCamerasListingsGiveAFastModeTheyCanDeliver)
+TEST(CameraCaps, RealCamerasListingsGiveTheModeTheListingsFileNames)
 {
     // The chain's caps for each listing, as the camera is asked for them.
-    struct Case { const char* listing; const char* chosen; };
-    const Case cases[] = {
-        {"listing-a", "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
-        {"listing-b", "video/x-raw,format=YUY2,width=864,height=480,framerate=24/1"},  // nothing faster
-        {"listing-c", "image/jpeg,width=160,height=120,framerate=30/1"},  // raw only at 10 fps
-        {"listing-d", "image/jpeg,width=424,height=240,framerate=30/1"},  // 30 of up to 120
-        {"listing-e", "video/x-raw,format=YUY2,width=360,height=288,framerate=25/1"},  // stepwise sizes
-        {"listing-f", "video/x-raw,format=YUY2,width=176,height=144,framerate=2997/100"},  // NTSC rate
-        {"listing-g", "video/x-raw,format=UYVY,width=640,height=480,framerate=10000000/333333"},  // no GL memory
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.listing);
-        const CameraListing* listing = nullptr;
-        for (const CameraListing& l : cameraListings)
-            if (std::string(l.name) == c.listing)
-                listing = &l;
-        ASSERT_TRUE(listing);
-        GstCaps* caps = gst_caps_from_string(listing->caps);
-        ASSERT_TRUE(caps) << "not caps: " << listing->caps;
+    const std::vector<CameraListing> listings = readCameraListings(CAMERA_LISTINGS_FILE);
+    ASSERT_GE(listings.size(), 9u) << CAMERA_LISTINGS_FILE;
+    for (const CameraListing& listing : listings) {
+        SCOPED_TRACE(listing.name + ": " + listing.description);
+        GstCaps* caps = gst_caps_from_string(listing.allCaps().c_str());
+        ASSERT_TRUE(caps) << "not caps: " << listing.allCaps();
         std::vector<CameraMode> modes = cameraModesFromCaps(caps);
         gst_caps_unref(caps);
         ASSERT_FALSE(modes.empty());
         for (const CameraMode& m : modes)
             EXPECT_TRUE(m.width > 0 && m.height > 0) << m.width << "x" << m.height;
-        int chosen = chooseCameraMode(modes);
-        ASSERT_GE(chosen, 0);
-        const std::string chain = cameraModeChain(modes[chosen]);
-        const std::string expected = std::string("capsfilter caps=\"") + c.chosen + "\"";
+        const CameraChoice choice = chooseCameraMode(modes);
+        ASSERT_GE(choice.index, 0);
+        const std::string chain = cameraModeChain(modes[choice.index], choice.rate);
+        const std::string expected = "capsfilter caps=\"" + listing.chooses + "\"";
         EXPECT_EQ(chain.substr(0, expected.size()), expected);
     }
 }
@@ -487,24 +477,19 @@ TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
     const std::string widePng = dir.file("wide.png");
     ASSERT_TRUE(writePng(widePng, 320, 180, wide));
 
-    struct Case { const char* cameras; std::string picture; const char* expectCaps; };
-    const Case cases[] = {
+    struct Case { std::string cameras; std::string picture; std::string expectCaps; };
+    std::vector<Case> cases = {
         {"webcam,mjpeg", png, "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
         {"mjpeg", png, "image/jpeg,width=640,height=480,framerate=30/1"},
         {"wide", widePng, "video/x-raw,format=YUY2,width=640,height=360,framerate=30/1"},
-        // Real cameras' listings, negotiated whole through the real chain.
-        {"listing-a", png, "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
-        {"listing-b", png, "video/x-raw,format=YUY2,width=864,height=480,framerate=24/1"},
-        {"listing-c", png, "image/jpeg,width=160,height=120,framerate=30/1"},
-        {"listing-d", png, "image/jpeg,width=424,height=240,framerate=30/1"},
-        {"listing-e", png, "video/x-raw,format=YUY2,width=360,height=288,framerate=25/1"},
-        {"listing-f", png, "video/x-raw,format=YUY2,width=176,height=144,framerate=2997/100"},
-        {"listing-g", png, "video/x-raw,format=UYVY,width=640,height=480,framerate=10000000/333333"},
     };
+    // Real cameras' listings, negotiated whole through the real chain.
+    for (const CameraListing& listing : readCameraListings(CAMERA_LISTINGS_FILE))
+        cases.push_back(Case{listing.name, png, listing.chooses});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cameras);
         std::remove(log.c_str());
-        setEnvironment("FAKE_CAMERAS", c.cameras);
+        setEnvironment("FAKE_CAMERAS", c.cameras.c_str());
         setEnvironment("FAKE_CAMERA_PICTURE", c.picture.c_str());
         setEnvironment("FAKE_CAMERA_LOG", log.c_str());
         std::string printed;
@@ -520,9 +505,9 @@ TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
         std::string name, caps;
         in >> name;
         std::getline(in, caps);
-        EXPECT_EQ(name, std::string(c.cameras).substr(0, std::string(c.cameras).find(',')));
+        EXPECT_EQ(name, c.cameras.substr(0, c.cameras.find(',')));
         GstCaps* negotiated = gst_caps_from_string(caps.c_str());
-        GstCaps* expected = gst_caps_from_string(c.expectCaps);
+        GstCaps* expected = gst_caps_from_string(c.expectCaps.c_str());
         ASSERT_TRUE(negotiated) << caps;
         EXPECT_TRUE(gst_caps_is_subset(negotiated, expected)) << caps;
         gst_caps_unref(negotiated);
@@ -531,7 +516,7 @@ TEST(CameraDevice, FirstFakeCameraIsTakenInTheExpectedMode)
         // Upright and, for the wide camera, cropped: no red bar, white top-right.
         const unsigned char* topRight = pixel(frame, 130, 25);
         const unsigned char* bottomLeft = pixel(frame, 25, 95);
-        if (std::string(c.cameras) == "wide") {
+        if (c.cameras == "wide") {
             EXPECT_GT(topRight[0], 220);
             EXPECT_GT(topRight[1], 220);
             // Red without green is the bar; the white corner has both.

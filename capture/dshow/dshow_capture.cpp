@@ -19,83 +19,22 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "capture/camera_mode.h"
 #include "capture/capture_backend.h"
 #include "capture/frame_fit.h"
+#include "common/file_check.h"
+#include "common/win32/wide_text.h"
+#include "dshow_graph.h"
+#include "dshow_modes.h"
 
 // Defined in libstrmiids, declared in no header.
 extern "C" const CLSID CLSID_SampleGrabber;
 extern "C" const CLSID CLSID_NullRenderer;
 
 namespace {
-
-template <class T>
-void release(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
-
-// The first pin of filter with the wanted direction, or null.
-IPin* findPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    IEnumPins* pins = nullptr;
-    if (!filter || FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
-            break;
-        release(pin);
-    }
-    pins->Release();
-    return pin;
-}
-
-HRESULT getPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin)
-{
-    IPin* found = findPin(filter, direction);
-    if (!found)
-        return E_FAIL;
-    *pin = found;
-    return S_OK;
-}
-
-// Connects upstream's first output pin to downstream's first input pin,
-// letting the graph put decoders between them.
-HRESULT connectFilters(IGraphBuilder* graph, IBaseFilter* upstream, IBaseFilter* downstream)
-{
-    IPin* out = nullptr;
-    HRESULT hr = getPin(upstream, PINDIR_OUTPUT, &out);
-    if (FAILED(hr))
-        return hr;
-    IPin* in = nullptr;
-    hr = getPin(downstream, PINDIR_INPUT, &in);
-    if (FAILED(hr)) {
-        out->Release();
-        return hr;
-    }
-    hr = graph->Connect(out, in);
-    in->Release();
-    out->Release();
-    return hr;
-}
-
-void freeMediaType(AM_MEDIA_TYPE* type)
-{
-    if (!type)
-        return;
-    if (type->pbFormat)
-        CoTaskMemFree(type->pbFormat);
-    if (type->pUnk)
-        type->pUnk->Release();
-    CoTaskMemFree(type);
-}
 
 // Counts the frames the grabber sees, on the graph's own thread, so that a
 // copy can tell a new frame from the one it took before.
@@ -120,32 +59,11 @@ public:
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
 };
 
-std::string utf8(const std::wstring& text)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::string hresultText(HRESULT hr)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "HRESULT 0x%08lx", static_cast<unsigned long>(hr));
-    return text;
-}
-
 // PARTICLES_VIDEO_SOURCE as Unicode, without the quotes and spaces around a
 // pasted path ("Copy as path" quotes it).
 std::wstring videoSourceSetting()
 {
-    wchar_t small[1];
-    DWORD size = GetEnvironmentVariableW(L"PARTICLES_VIDEO_SOURCE", small, 1);
-    if (size == 0)
-        return std::wstring();
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(L"PARTICLES_VIDEO_SOURCE", &value[0], size));
+    std::wstring value = environmentValue(L"PARTICLES_VIDEO_SOURCE");
     auto trim = [](std::wstring& text) {
         const wchar_t* blank = L" \t\r\n";
         const size_t first = text.find_first_not_of(blank);
@@ -159,68 +77,6 @@ std::wstring videoSourceSetting()
     return value;
 }
 
-// A listed mode in the shared rules' terms; false for a format the copy
-// cannot take (not VIDEOINFOHEADER).
-bool cameraModeOf(const AM_MEDIA_TYPE* type, CameraMode* mode)
-{
-    if (!type || type->majortype != MEDIATYPE_Video || type->formattype != FORMAT_VideoInfo ||
-        type->cbFormat < sizeof(VIDEOINFOHEADER) || !type->pbFormat)
-        return false;
-    const VIDEOINFOHEADER* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
-    mode->jpeg = type->subtype == MEDIASUBTYPE_MJPG;
-    mode->rawFormat.clear();
-    if (type->subtype == MEDIASUBTYPE_RGB24)
-        mode->rawFormat = "RGB24";
-    else if (!mode->jpeg)  // a FOURCC subtype: YUY2, NV12, ...
-        for (int i = 0; i < 4; ++i)
-            mode->rawFormat += static_cast<char>((type->subtype.Data1 >> (8 * i)) & 0xff);
-    mode->width = info->bmiHeader.biWidth;
-    mode->height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
-    // Frame times are in 100 ns units.
-    mode->rateNumerator = info->AvgTimePerFrame > 0 ? 10000000 : 0;
-    mode->rateDenominator = info->AvgTimePerFrame > 0 ? static_cast<int>(info->AvgTimePerFrame) : 1;
-    return true;
-}
-
-// Sets the camera to the mode the shared rules choose of those it lists; a
-// camera that lists none is asked for width x height on its current format.
-void setCameraMode(IAMStreamConfig* config, int width, int height)
-{
-    int count = 0, size = 0;
-    std::vector<CameraMode> modes;
-    std::vector<AM_MEDIA_TYPE*> types;
-    if (SUCCEEDED(config->GetNumberOfCapabilities(&count, &size)) && size >= int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
-        std::vector<BYTE> caps(size);
-        for (int i = 0; i < count; ++i) {
-            AM_MEDIA_TYPE* type = nullptr;
-            CameraMode mode;
-            if (config->GetStreamCaps(i, &type, caps.data()) != S_OK)
-                continue;
-            if (cameraModeOf(type, &mode)) {
-                modes.push_back(mode);
-                types.push_back(type);
-            } else {
-                freeMediaType(type);
-            }
-        }
-    }
-    const int chosen = chooseCameraMode(modes);
-    if (chosen >= 0) {
-        config->SetFormat(types[chosen]);
-    } else {
-        AM_MEDIA_TYPE* format = nullptr;
-        if (SUCCEEDED(config->GetFormat(&format)) && format && format->formattype == FORMAT_VideoInfo &&
-            format->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-            VIDEOINFOHEADER* info = reinterpret_cast<VIDEOINFOHEADER*>(format->pbFormat);
-            info->bmiHeader.biWidth = width;
-            info->bmiHeader.biHeight = height;
-            config->SetFormat(format);
-        }
-        freeMediaType(format);
-    }
-    for (AM_MEDIA_TYPE* type : types)
-        freeMediaType(type);
-}
 
 class DirectShowBackend : public CaptureBackend {
 public:
@@ -315,16 +171,20 @@ bool DirectShowBackend::open(const std::wstring& videoSource, CaptureTrouble* tr
         return fail(trouble, CaptureProblem::cannotStart, "making the filter graph: " + hresultText(hr));
 
     // A file when such a file exists; else a camera by its friendly name.
-    const DWORD attributes = videoSource.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(videoSource.c_str());
-    const bool isFile = attributes != INVALID_FILE_ATTRIBUTES;
+    long long size;
+    int error;
+    const FileState state = videoSource.empty() ? FileState::missing : checkFile(utf8(videoSource).c_str(), &size, &error);
+    const bool isFile = state != FileState::missing;
     if (isFile) {
         source = CaptureSource{SourceKind::file, utf8(videoSource)};
-        WIN32_FILE_ATTRIBUTE_DATA file;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            return fail(trouble, CaptureProblem::folder, "");
-        if (GetFileAttributesExW(videoSource.c_str(), GetFileExInfoStandard, &file) && !file.nFileSizeHigh &&
-            !file.nFileSizeLow)
-            return fail(trouble, CaptureProblem::emptyFile, "");
+        switch (state) {
+        case FileState::folder: return fail(trouble, CaptureProblem::folder, "");
+        case FileState::empty: return fail(trouble, CaptureProblem::emptyFile, "");
+        case FileState::notRegular: return fail(trouble, CaptureProblem::notPlayable, "not a regular file");
+        case FileState::unreadable: return fail(trouble, CaptureProblem::held, std::strerror(error));
+        case FileState::regular:
+        case FileState::missing: break;
+        }
         hr = filterGraph->AddSourceFilter(videoSource.c_str(), L"Video Capture", &captureFilter);
         if (FAILED(hr))
             return failFile(trouble, hr);
@@ -364,7 +224,7 @@ bool DirectShowBackend::open(const std::wstring& videoSource, CaptureTrouble* tr
     if (!isFile && builder &&
         SUCCEEDED(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, captureFilter,
                                          IID_IAMStreamConfig, reinterpret_cast<void**>(&streamConfig))))
-        setCameraMode(streamConfig, width, height);
+        setCameraMode(streamConfig);
 
     hr = connectFilters(filterGraph, captureFilter, grabberFilter);
     if (FAILED(hr)) {
@@ -467,12 +327,14 @@ void DirectShowBackend::rewind()
 void DirectShowBackend::stop()
 {
     // Stop waits for the graph's stream threads, and a parser stuck on a
-    // damaged file may never return; the caller runs this aside for that.
-    // It may be on a thread of its own, which COM must know.
+    // damaged file may never return; the front runs this aside for that. It
+    // only stops: the graph is released by the destructor, which never runs
+    // for a graph left behind, since releasing it while its threads still
+    // run (or when this Stop returns at last, during the exit) crashes the
+    // process. This may be a thread of its own, which COM must know.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (control)
         control->Stop();
-    releaseAll();
     if (SUCCEEDED(com))
         CoUninitialize();
 }

@@ -1,58 +1,31 @@
 #include "gst_camera.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <memory>
 
 namespace {
 
-// The frame rate to ask of a structure: of the rates it offers at 25 fps or
-// more, the one nearest 30 (more only costs decoding); when it offers none
-// that fast, its fastest. 0/1 without a rate.
-void chooseRate(const GstStructure* s, int* num, int* den)
+// The rates a structure offers, one by one and as ranges, as GStreamer lists
+// them: a fraction, a list of fractions, a fraction range, or a list of both.
+void addRates(const GstStructure* s, CameraMode* mode)
 {
-    *num = 0;
-    *den = 1;
     const GValue* rate = gst_structure_get_value(s, "framerate");
-    if (!rate)
-        return;
-    double best = -1.0;
-    bool bestFast = false;
-    auto consider = [&](int n, int d) {
-        if (d <= 0 || n <= 0)
-            return;
-        const double fps = double(n) / d;
-        const bool fast = fps >= 25.0;
-        const bool better = best < 0 || (fast && !bestFast) ||
-                            (fast && bestFast && std::abs(fps - 30.0) < std::abs(best - 30.0)) ||
-                            (!fast && !bestFast && fps > best);
-        if (better) {
-            best = fps;
-            bestFast = fast;
-            *num = n;
-            *den = d;
-        }
+    auto fraction = [](const GValue* v) {
+        return FrameRate{gst_value_get_fraction_numerator(v), gst_value_get_fraction_denominator(v)};
     };
-    auto considerValue = [&](const GValue* v) {
-        if (GST_VALUE_HOLDS_FRACTION(v)) {
-            consider(gst_value_get_fraction_numerator(v), gst_value_get_fraction_denominator(v));
-        } else if (GST_VALUE_HOLDS_FRACTION_RANGE(v)) {
-            const GValue* lo = gst_value_get_fraction_range_min(v);
-            const GValue* hi = gst_value_get_fraction_range_max(v);
-            const int loN = gst_value_get_fraction_numerator(lo), loD = gst_value_get_fraction_denominator(lo);
-            const int hiN = gst_value_get_fraction_numerator(hi), hiD = gst_value_get_fraction_denominator(hi);
-            consider(hiN, hiD);
-            // 30 fps itself, where the range holds it.
-            if (loD > 0 && hiD > 0 && double(loN) / loD <= 30.0 && double(hiN) / hiD >= 30.0)
-                consider(30, 1);
-        }
+    auto add = [&](const GValue* v) {
+        if (GST_VALUE_HOLDS_FRACTION(v))
+            mode->rates.push_back(fraction(v));
+        else if (GST_VALUE_HOLDS_FRACTION_RANGE(v))
+            mode->rateRanges.push_back(
+                RateRange{fraction(gst_value_get_fraction_range_min(v)), fraction(gst_value_get_fraction_range_max(v))});
     };
-    if (GST_VALUE_HOLDS_LIST(rate)) {
+    if (rate && GST_VALUE_HOLDS_LIST(rate)) {
         for (guint i = 0; i < gst_value_list_get_size(rate); ++i)
-            considerValue(gst_value_list_get_value(rate, i));
-    } else {
-        considerValue(rate);
+            add(gst_value_list_get_value(rate, i));
+    } else if (rate) {
+        add(rate);
     }
 }
 
@@ -123,23 +96,27 @@ std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps)
             formats.push_back("");
         else if (gst_structure_has_name(s, "video/x-raw"))
             formats = rawFormats(s);
-        int rateNumerator, rateDenominator;
-        chooseRate(s, &rateNumerator, &rateDenominator);
+        CameraMode mode;
+        mode.jpeg = jpeg;
+        addRates(s, &mode);
         for (const std::string& format : formats)
             for (int width : sizeValues(s, "width", cameraWidth))
-                for (int height : sizeValues(s, "height", cameraHeight))
-                    modes.push_back(CameraMode{jpeg, format, width, height, rateNumerator, rateDenominator});
+                for (int height : sizeValues(s, "height", cameraHeight)) {
+                    mode.rawFormat = format;
+                    mode.width = width;
+                    mode.height = height;
+                    modes.push_back(mode);
+                }
     }
     return modes;
 }
 
-std::string cameraModeChain(const CameraMode& mode)
+std::string cameraModeChain(const CameraMode& mode, FrameRate rate)
 {
     std::string caps = mode.jpeg ? "image/jpeg" : "video/x-raw,format=" + mode.rawFormat;
     caps += ",width=" + std::to_string(mode.width) + ",height=" + std::to_string(mode.height);
-    if (mode.rateNumerator > 0)
-        caps += ",framerate=" + std::to_string(mode.rateNumerator) + "/" +
-                std::to_string(mode.rateDenominator);
+    if (rate.numerator > 0)
+        caps += ",framerate=" + std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
 
     std::string chain = "capsfilter caps=\"" + caps + "\"";
     if (mode.jpeg)
@@ -200,9 +177,9 @@ std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, Capture
     std::vector<CameraMode> modes = cameraModesFromCaps(caps);
     if (caps)
         gst_caps_unref(caps);
-    int chosen = chooseCameraMode(modes);
-    // A camera that names no usable mode still gets a chance with its default.
-    std::string chain = chosen >= 0 ? cameraModeChain(modes[chosen]) : "";
+    const CameraChoice choice = chooseCameraMode(modes);
+    // A camera that names no usable mode keeps the one it is in.
+    std::string chain = choice.index >= 0 ? cameraModeChain(modes[choice.index], choice.rate) : "";
 
     GstElement* element = gst_device_create_element(device, nullptr);
     std::shared_ptr<GstDevice> camera(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });

@@ -9,13 +9,13 @@
 #include "gst_backend.h"
 
 // The capture modes that caps describe, one for each format and size they
-// list (raw video and MJPEG in system memory; others are skipped). A size
-// range gives the size nearest 160x120 it allows.
+// list (raw video and MJPEG in system memory; others are skipped), with the
+// rates each offers. A size range gives the size nearest 160x120 it allows.
 std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps);
 
 // The elements between a camera in this mode and the frame tail (which crops
 // to 4:3): the mode's caps and a JPEG decoder when needed.
-std::string cameraModeChain(const CameraMode& mode);
+std::string cameraModeChain(const CameraMode& mode, FrameRate rate);
 
 // Starts the first device the device monitor lists under "Video/Source". Null
 // when there is none or when it cannot be set up; *source and *trouble then

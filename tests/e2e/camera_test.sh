@@ -5,7 +5,8 @@
 #   camera_test.sh BUILD_DIR
 set -u
 . "$(dirname "$0")/e2e_lib.sh" "$1"
-modes="$(cd "$(dirname "$0")/../virtual_camera" && pwd)"
+tests="$(cd "$(dirname "$0")/.." && pwd)"
+listings="$tests/data/camera_listings.txt"
 start_xvfb || exit 1
 unset FAKE_CAMERAS GST_PLUGIN_PATH PARTICLES_VIDEO_SOURCE
 # v4l2's plug-in probes /dev/video* when the registry is built: keep it private.
@@ -22,7 +23,8 @@ on_camera() {
     shift 2
     check_failed=0
     rm -f "$WORK/camera.log" "$WORK/pid"
-    umockdev-wrapper "$BUILD/tests/virtual_camera" --modes "$modes/$listing.modes" --picture "$WORK/$picture.png" \
+    "$tests/virtual_camera/modes_from_listing.sh" "$listings" "$listing" >"$WORK/$listing.modes"
+    umockdev-wrapper "$BUILD/tests/virtual_camera" --modes "$WORK/$listing.modes" --picture "$WORK/$picture.png" \
         --log "$WORK/camera.log" --pidfile "$WORK/pid" "$@" -- "$BUILD/particles_windowed" \
         >"$WORK/out" 2>"$WORK/err" &
     PID=$!
@@ -37,9 +39,13 @@ on_camera() {
 camera_set() { grep -qx "format $1" "$WORK/camera.log" && grep -qx "interval $2" "$WORK/camera.log"; }
 
 # --- The default path: listings of real cameras, the mode our rules pick -------------
+# check_listing LISTING [FIXTURE OPTIONS...]: the camera is set to the mode the
+# listings file says the rules must choose.
 check_listing() {
-    local listing=$1 format=$2 interval=$3
-    shift 3
+    local listing=$1 format size interval
+    shift
+    read -r format size interval < <("$tests/virtual_camera/modes_from_listing.sh" --chosen "$listings" "$listing")
+    format="$format $size"
     on_camera "$listing" top-right "$@" || return
     still_until 15 top_right_raised || fail "$listing: picture not upright ($TR vs $TL)"
     wait_for 5 camera_set "$format" "$interval" ||
@@ -47,14 +53,13 @@ check_listing() {
     finish escape
     [ "$STATUS" -eq 0 ] || fail "$listing: status $STATUS"
     [ -s "$WORK/err" ] && fail "$listing: stderr: $(cat "$WORK/err")"
-    pass "$listing $*: taken as the camera, set to $format at $interval, picture upright"
+    pass "$listing${*:+ $*}: taken as the camera, set to $format at $interval, picture upright"
 }
-check_listing listing-a "YUYV 320x240" 1/30
-check_listing listing-b "YUYV 864x480" 1/24
-check_listing listing-c "MJPG 160x120" 1/30
-check_listing listing-d "MJPG 424x240" 1/30
-check_listing listing-a "YUYV 320x240" 1/30 --read
-check_listing listing-c "MJPG 160x120" 1/30 --read
+for listing in listing-a listing-b listing-c listing-d; do
+    check_listing "$listing"
+done
+check_listing listing-a --read
+check_listing listing-c --read
 
 # Not mirrored, and Space shows the camera's colours.
 if on_camera listing-a top-left; then

@@ -10,11 +10,17 @@
 // With TEST_CAMERA_LOG set it writes what it was asked and did, a line each;
 // with TEST_CAMERA_UNPLUG_AFTER=N it is "unplugged" after N frames: it tells
 // the graph EC_DEVICE_LOST and sends nothing more; with TEST_CAMERA_STOP_HANGS
-// set, stopping it while it runs never returns.
+// set, stopping it while it runs never returns. With TEST_CAMERA_LISTINGS (a
+// file) and TEST_CAMERA_LISTING (a name in it) it lists that real camera's
+// modes instead, as a Windows driver does (each rate list or range as a frame
+// interval range, the fastest rate the entry's default), and logs the mode it
+// is asked for ("asked for YUY2 320x240 every 333333"); it refuses that mode,
+// which it cannot make, and streams its own.
 // Never installed or shipped.
 #include <windows.h>
 #include <dshow.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +29,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "camera_listings.h"
 
 namespace {
 
@@ -117,6 +126,84 @@ AM_MEDIA_TYPE* newListedType(const ListedMode& mode)
         type->bFixedSizeSamples = FALSE;
         info->bmiHeader.biCompression = MAKEFOURCC('M', 'J', 'P', 'G');
     }
+    return type;
+}
+
+// A real camera's modes, from the listings file, when one is named.
+struct RealMode {
+    std::string format;  // YUY2, MJPG, ...
+    int width, height;
+    REFERENCE_TIME fastest, slowest;  // frame intervals
+};
+
+// "30/1" as a frame interval; 0 when it is not a rate.
+REFERENCE_TIME intervalOf(const std::string& fraction)
+{
+    const size_t slash = fraction.find('/');
+    if (slash == std::string::npos)
+        return 0;
+    const long long n = std::atoll(fraction.c_str()), d = std::atoll(fraction.c_str() + slash + 1);
+    return n > 0 && d > 0 ? (10000000LL * d + n / 2) / n : 0;
+}
+
+const std::vector<RealMode>& realModes()
+{
+    static const std::vector<RealMode> modes = [] {
+        std::vector<RealMode> all;
+        const char* file = std::getenv("TEST_CAMERA_LISTINGS");
+        const char* name = std::getenv("TEST_CAMERA_LISTING");
+        if (!file || !name)
+            return all;
+        const std::vector<CameraListing> listings = readCameraListings(file);
+        const CameraListing* listing = findCameraListing(listings, name);
+        for (size_t i = 0; listing && i < listing->caps.size(); ++i) {
+            const std::string& caps = listing->caps[i];
+            RealMode mode;
+            mode.format = caps.compare(0, 10, "image/jpeg") == 0 ? "MJPG" : capsField(caps, "format");
+            mode.width = std::atoi(capsField(caps, "width").c_str());
+            mode.height = std::atoi(capsField(caps, "height").c_str());
+            mode.fastest = mode.slowest = 0;
+            // Every fraction in the field: one, a list or a range's two ends.
+            std::string rates = capsField(caps, "framerate");
+            for (size_t at = 0; at < rates.size();) {
+                const size_t start = rates.find_first_of("0123456789", at);
+                if (start == std::string::npos)
+                    break;
+                size_t end = rates.find_first_not_of("0123456789/", start);
+                end = end == std::string::npos ? rates.size() : end;
+                const REFERENCE_TIME interval = intervalOf(rates.substr(start, end - start));
+                if (interval > 0) {
+                    mode.fastest = mode.fastest ? std::min(mode.fastest, interval) : interval;
+                    mode.slowest = std::max(mode.slowest, interval);
+                }
+                at = end;
+            }
+            if (mode.format.size() == 4 && mode.width > 0 && mode.height > 0)  // fixed sizes only
+                all.push_back(mode);
+        }
+        return all;
+    }();
+    return modes;
+}
+
+AM_MEDIA_TYPE* newRealType(const RealMode& mode)
+{
+    AM_MEDIA_TYPE* type = newMediaType();
+    VIDEOINFOHEADER* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
+    const DWORD fourcc = MAKEFOURCC(mode.format[0], mode.format[1], mode.format[2], mode.format[3]);
+    type->subtype = MEDIASUBTYPE_RGB24;
+    type->subtype.Data1 = fourcc;  // {FOURCC-0000-0010-8000-00AA00389B71}
+    type->subtype.Data2 = 0x0000;
+    type->subtype.Data3 = 0x0010;
+    const BYTE tail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    std::copy(tail, tail + 8, type->subtype.Data4);
+    type->bFixedSizeSamples = FALSE;
+    info->AvgTimePerFrame = mode.fastest;
+    info->bmiHeader.biWidth = mode.width;
+    info->bmiHeader.biHeight = mode.height;
+    info->bmiHeader.biBitCount = 16;
+    info->bmiHeader.biCompression = fourcc;
+    info->bmiHeader.biSizeImage = type->lSampleSize = mode.width * mode.height * 2;
     return type;
 }
 
@@ -315,6 +402,16 @@ public:
     // IAMStreamConfig: one mode, and a refusal for any other.
     STDMETHODIMP SetFormat(AM_MEDIA_TYPE* type) override
     {
+        if (!realModes().empty()) {
+            if (type && type->formattype == FORMAT_VideoInfo && type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+                const VIDEOINFOHEADER* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
+                const DWORD fourcc = type->subtype.Data1;
+                logLine("asked for %c%c%c%c %ldx%ld every %lld", char(fourcc), char(fourcc >> 8), char(fourcc >> 16),
+                        char(fourcc >> 24), info->bmiHeader.biWidth, info->bmiHeader.biHeight,
+                        static_cast<long long>(info->AvgTimePerFrame));
+            }
+            return VFW_E_INVALIDMEDIATYPE;  // a real camera's mode it cannot make
+        }
         if (type && type->formattype == FORMAT_VideoInfo && type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
             const BITMAPINFOHEADER& bmi = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
             logLine("asked for %ldx%ld: %s", bmi.biWidth, bmi.biHeight, isOurMode(type) ? "kept" : "refused");
@@ -328,12 +425,26 @@ public:
     }
     STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override
     {
-        *count = sizeof listedModes / sizeof listedModes[0];
+        *count = realModes().empty() ? int(sizeof listedModes / sizeof listedModes[0]) : int(realModes().size());
         *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
         return S_OK;
     }
     STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override
     {
+        if (!realModes().empty()) {
+            if (index < 0 || index >= int(realModes().size()))
+                return S_FALSE;
+            const RealMode& mode = realModes()[index];
+            *type = newRealType(mode);
+            VIDEO_STREAM_CONFIG_CAPS* c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps);
+            ZeroMemory(c, sizeof *c);
+            const SIZE size{mode.width, mode.height};
+            c->guid = FORMAT_VideoInfo;
+            c->InputSize = c->MinCroppingSize = c->MaxCroppingSize = c->MinOutputSize = c->MaxOutputSize = size;
+            c->MinFrameInterval = mode.fastest;
+            c->MaxFrameInterval = mode.slowest;
+            return S_OK;
+        }
         if (index < 0 || index >= int(sizeof listedModes / sizeof listedModes[0]))
             return S_FALSE;
         const ListedMode& mode = listedModes[index];

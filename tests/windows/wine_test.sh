@@ -116,22 +116,30 @@ if run_exe "$WORK/nosprite" particles_windowed; then
     pass "without a sprite: \"failed loading texture!\" in stdout.txt, plain squares, Escape gives 0"
 fi
 
-# Started from another folder: the programs write their files next
-# to the program, not in the working directory.
+# Started from another folder (a shortcut's "Start in", a command prompt
+# elsewhere): the programs find their sprite and write their files beside
+# the program, not in the working directory.
 mkdir -p "$WORK/elsewhere"
-rm -f "$app/stdout.txt" "$app/stderr.txt"
-(cd "$WORK/elsewhere" && exec "$WINE64" "$app/particles_windowed.exe") >/dev/null 2>&1 &
-PID=$!
-WID=$(timeout 60 xdotool search --sync --onlyvisible --classname particles_windowed.exe 2>/dev/null | head -1)
-if [ -n "$WID" ]; then
-    finish escape
-    [ -z "$(ls "$WORK/elsewhere")" ] || fail "files in the working directory: $(ls "$WORK/elsewhere")"
-    [ "$(cat "$app/stdout.txt" 2>/dev/null)" = "failed loading texture!" ] ||
-        fail "started elsewhere: stdout.txt beside the program was '$(cat "$app/stdout.txt" 2>/dev/null)'"
-    pass "started from another folder: stdout.txt and stderr.txt are written beside the program"
-else
-    fail "started elsewhere: no window"
-fi
+for program in particles_windowed particles_fullscreen; do
+    rm -f "$app/stdout.txt" "$app/stderr.txt"
+    (cd "$WORK/elsewhere" && exec "$WINE64" "$app/$program.exe") >/dev/null 2>&1 &
+    PID=$!
+    WID=$(timeout 60 xdotool search --sync --onlyvisible --classname "$program.exe" 2>/dev/null | head -1)
+    if [ -n "$WID" ]; then
+        LOOK=$WID
+        xdotool mousemove --window "$WID" 320 240 2>/dev/null
+        wait_for 20 grid_shows || fail "$program started elsewhere: the grid does not light up ($LIT lit)"
+        xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1 && fail "$program started elsewhere: an \"Error\" box"
+        finish escape
+        [ -z "$(ls "$WORK/elsewhere")" ] || fail "files in the working directory: $(ls "$WORK/elsewhere")"
+        [ -e "$app/stdout.txt" ] && fail "$program started elsewhere: stdout.txt says '$(cat "$app/stdout.txt")'"
+        [ "$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)" = "No camera found; showing a test pattern instead." ] ||
+            fail "$program started elsewhere: stderr.txt beside the program was '$(cat "$app/stderr.txt" 2>/dev/null)'"
+        pass "$program started from another folder: the sprite found beside it (no \"failed loading texture!\", no box), its stderr.txt beside it"
+    else
+        fail "$program started elsewhere: no window"
+    fi
+done
 
 # --- Messages never lost -------------------------------------------------------------
 # copy_app DIR: the unzipped programs and their data in DIR.
@@ -183,6 +191,36 @@ $nocamera_line" ] || fail "two instances: stderr.txt holds '$said'"
         fail "two instances: the second window did not open"
         kill "$PID" "$FIRST_PID" 2>/dev/null
     fi
+fi
+
+# Two writers as fast as they can into one stderr.txt, through the programs'
+# own redirection: every line of both arrives whole. One is started by a
+# path spelt in other letters, which must not matter.
+copy_app "$WORK/writers"
+cp "$root/build-win/tests/tests/output_writer.exe" "$WORK/writers/"
+(cd "$WORK/writers" && exec "$WINE64" output_writer.exe A 4) >/dev/null 2>&1 &
+writer_a=$!
+(cd "$WORK/writers" && exec "$WINE64" OUTPUT_WRITER.EXE B 4) >/dev/null 2>&1 &
+writer_b=$!
+wait "$writer_a" "$writer_b"
+if tr -d '\r' <"$WORK/writers/stderr.txt" | awk '
+    $1 == "A" || $1 == "B" {
+        if ($2 == "wrote") { total[$1] = $3; next }
+        want = sprintf("%s %d %s end", $1, $2, substr("'"$(printf '%097d' 0 | tr 0 .)"'", $2 % 97 + 1))
+        if ($0 != want || $2 != seen[$1]) { print "broken or out of order: " $0 > "/dev/stderr"; bad = 1; exit 1 }
+        seen[$1]++
+        next
+    }
+    { print "a stray line: " $0 > "/dev/stderr"; bad = 1; exit 1 }
+    END {
+        if (bad) exit 1
+        for (w in total) if (seen[w] != total[w]) { print w ": " seen[w] " of " total[w] > "/dev/stderr"; exit 1 }
+        if (!("A" in total) || !("B" in total)) { print "a writer did not finish" > "/dev/stderr"; exit 1 }
+        printf "%d and %d lines\n", total["A"], total["B"] > "/dev/stderr"
+    }' 2>"$WORK/writers.log"; then
+    pass "two instances writing as fast as they can into one stderr.txt: every line of both, whole ($(cat "$WORK/writers.log"))"
+else
+    fail "two writers: $(cat "$WORK/writers.log")"
 fi
 
 # A folder and a camera named outside the ANSI code page.
@@ -325,6 +363,41 @@ if run_exe "$app" particles_windowed; then
 fi
 unset PARTICLES_VIDEO_SOURCE
 
+# An MJPEG clip whose frames change size mid-stream (320x240, one 160x120
+# frame at 1 s, 320x240 again): Wine's GStreamer splitter stalls on it, and
+# its Stop does not return. The graph is left behind (never released: its
+# threads still run in it), and Escape ends the program within 10 s. From
+# Wine 9 on, with status 0, every time. Wine 8 itself dies (SIGSEGV, 139)
+# when it ends a process whose splitter threads are still blocked inside
+# GStreamer, however the process ends (exit, ExitProcess, TerminateProcess,
+# or those threads terminated first): that is said, not asserted.
+gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=ball ! video/x-raw,width=320,height=240 ! jpegenc ! \
+    filesink location="$WORK/big.jpg" >/dev/null 2>&1 &&
+    gst-launch-1.0 -q videotestsrc num-buffers=1 ! video/x-raw,width=160,height=120 ! jpegenc ! \
+        filesink location="$WORK/small.jpg" >/dev/null 2>&1 &&
+    python3 "$root/tests/windows/mjpeg_avi.py" "$WORK/sizes.avi" $(printf "$WORK/big.jpg %.0s" $(seq 30)) \
+        "$WORK/small.jpg" $(printf "$WORK/big.jpg %.0s" $(seq 30)) || fail "cannot make the size-changing clip"
+wine_major=$("$WINE64" --version 2>/dev/null | sed -n 's/^wine-\([0-9]*\).*/\1/p')
+export PARTICLES_VIDEO_SOURCE="Z:${WORK//\//\\}\\sizes.avi"
+statuses=""
+for run in 1 2 3 4 5; do
+    run_exe "$app" particles_windowed || continue
+    wait_for 20 grid_shows || fail "size-changing clip: nothing is drawn"
+    sleep 2  # past the change of size
+    finish escape  # within 10 s, or it fails
+    statuses="$statuses $STATUS"
+    said=$(tr -d '\r' 2>/dev/null <"$app/stderr.txt")
+    [ "$said" = "Video file \"$PARTICLES_VIDEO_SOURCE\" does not stop; leaving it behind." ] ||
+        fail "size-changing clip, run $run: stderr.txt '$said'"
+done
+if [ "${wine_major:-0}" -ge 9 ]; then
+    [ "$statuses" = " 0 0 0 0 0" ] || fail "size-changing clip: statuses$statuses after Escape"
+    pass "a clip whose frames change size: left behind, and Escape ends the program with 0 in 5 of 5 runs"
+else
+    echo "known: Wine $wine_major dies when it ends a process with its GStreamer splitter stalled; a clip whose frames change size ended within 10 s with statuses$statuses (0 from Wine 9 on)"
+fi
+unset PARTICLES_VIDEO_SOURCE
+
 # pattern_after SOURCE WHAT LINE: started on SOURCE, the program says LINE
 # (and nothing else) in stderr.txt and shows the test pattern.
 pattern_after() {
@@ -365,15 +438,18 @@ unset PARTICLES_VIDEO_SOURCE
 # Wine reads V4L2 devices through libv4l2; the virtual webcam of the Linux
 # tests (tests/virtual_camera/) stands in front of it, with the modes of real
 # cameras. Wine lists each size as RGB24 without a frame rate, so the rules
-# choose the smallest size of at least 160x120: 320x240 of one camera (raw
-# through libv4l2), 160x120 of the other (which has it in MJPEG only).
+# can only choose by size; for these two cameras that is the mode the
+# listings file names too: 320x240 of one (raw through libv4l2), 160x120 of
+# the other (which has it in MJPEG only).
 export VIRTUAL_CAMERA_PRELOAD="$BUILD/tests/libvirtual_camera_dup.so"
+listings="$root/tests/data/camera_listings.txt"
 webcam() {  # webcam LISTING: the unzipped program with the virtual webcam in front of it
+    "$root/tests/virtual_camera/modes_from_listing.sh" "$listings" "$1" >"$WORK/$1.modes"
     run_exe "$app" particles_windowed umockdev-wrapper "$BUILD/tests/virtual_camera" \
-        --modes "$root/tests/virtual_camera/$1.modes" --picture "$WORK/top-right.png" --log "$WORK/webcam.log" --
+        --modes "$WORK/$1.modes" --picture "$WORK/top-right.png" --log "$WORK/webcam.log" --
 }
-for webcam_case in "listing-a YUYV 320x240" "listing-c MJPG 160x120"; do
-    read -r listing format size <<<"$webcam_case"
+for listing in listing-a listing-c; do
+    read -r format size _ < <("$root/tests/virtual_camera/modes_from_listing.sh" --chosen "$listings" "$listing")
     rm -f "$WORK/webcam.log"
     if webcam "$listing"; then
         key Return
@@ -412,6 +488,34 @@ for PARTICLES_VIDEO_SOURCE in "" "USB2.0 HD Test Cam"; do
         pass "a camera chosen ${PARTICLES_VIDEO_SOURCE:+by its name, dots and spaces and all, }${PARTICLES_VIDEO_SOURCE:-as the first device}: of its four modes the 320x180 one the rules choose, shown upright"
     fi
 done
+
+# Real cameras' listings, as a Windows driver gives them (rates as frame
+# interval ranges, the fastest the default): the camera is asked for the mode
+# and rate the listings file names, the same as on Linux.
+export TEST_CAMERA_LISTINGS="Z:${root//\//\\}\\tests\\data\\camera_listings.txt" PARTICLES_VIDEO_SOURCE=
+for TEST_CAMERA_LISTING in listing-a listing-b listing-d listing-f listing-h; do
+    export TEST_CAMERA_LISTING
+    want=$(awk -v name="$TEST_CAMERA_LISTING" '
+        $1 == "listing" { inside = ($2 == name) }
+        inside && $1 == "chooses" {
+            format = $2 ~ /^image\/jpeg/ ? "MJPG" : $2
+            sub(/.*format=/, "", format); sub(/,.*/, "", format)
+            match($2, /width=[0-9]+/); w = substr($2, RSTART + 6, RLENGTH - 6)
+            match($2, /height=[0-9]+/); h = substr($2, RSTART + 7, RLENGTH - 7)
+            match($2, /framerate=[0-9]+\/[0-9]+/); split(substr($2, RSTART + 10, RLENGTH - 10), r, "/")
+            printf "asked for %s %sx%s every %d\n", format, w, h, int(1e7 * r[2] / r[1] + 0.5)
+        }' "$root/tests/data/camera_listings.txt")
+    rm -f "$TEST_CAMERA_LOG"
+    if run_exe "$app" particles_windowed; then
+        wait_for 20 grid_shows || fail "$TEST_CAMERA_LISTING: no grid"
+        finish escape
+        [ "$STATUS" -eq 0 ] || fail "$TEST_CAMERA_LISTING: status $STATUS"
+        asked=$(grep '^asked for' "$TEST_CAMERA_LOG" 2>/dev/null)
+        [ "$asked" = "$want" ] || fail "$TEST_CAMERA_LISTING: the camera was $asked, not $want"
+        pass "$TEST_CAMERA_LISTING as a Windows driver lists it: $asked, as on Linux"
+    fi
+done
+unset TEST_CAMERA_LISTINGS TEST_CAMERA_LISTING
 
 # Unplugged after 2 s: one line, and the last frame stays.
 export TEST_CAMERA_UNPLUG_AFTER=60 PARTICLES_VIDEO_SOURCE=
