@@ -9,12 +9,12 @@
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:-1}
-"$root/scripts/deps.sh"
-"$root/scripts/build.sh" build >/dev/null || exit 1
+"$root/scripts/lib/deps.sh"
+"$root/scripts/lib/build.sh" build >/dev/null || exit 1
 build="$root/build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$root/tests/xvfb_lib.sh"
+. "$root/tests/support/xvfb_lib.sh"
 start_xvfb || exit 1
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
 shim="$build/bench/libswap_counter.so"
@@ -62,7 +62,7 @@ rate() {
 
 if [ "${1:-}" = rates ]; then
     status=0
-    compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
+    compat=$("$root/scripts/lib/sdl12-compat-dir.sh") || status=$?
     [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit 1
     echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(date -u +%Y-%m-%d)"
     echo

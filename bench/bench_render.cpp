@@ -1,6 +1,6 @@
 // Drawing 1,200 particles (issuing the calls and finishing them, without the
 // buffer swap) and loading the shipped sprite. Needs a display: run it under
-// tests/with_xvfb.sh from the project root.
+// tests/display/with_xvfb.sh from the project root.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>

@@ -7,11 +7,11 @@
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:-10}
-"$root/scripts/deps.sh"
-"$root/scripts/build.sh" build >/dev/null || exit 1
+"$root/scripts/lib/deps.sh"
+"$root/scripts/lib/build.sh" build >/dev/null || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$root/tests/xvfb_lib.sh"
+. "$root/tests/support/xvfb_lib.sh"
 start_xvfb || exit 1
 
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"

@@ -8,7 +8,7 @@
 #                                            the web test compares pictures with
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" web
+"$root/scripts/lib/deps.sh" web
 out="$root/dist/web"
 gl="render/web/gl11.cpp"
 if [ "${1:-}" = "--gl-emulation" ]; then

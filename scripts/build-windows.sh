@@ -9,7 +9,7 @@
 # build-win/test-prefix); tests/windows/wine_test.sh runs them under Wine.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" windows
+"$root/scripts/lib/deps.sh" windows
 work="$root/build-win"
 sdl="$work/sdl-prefix"
 tests="$work/test-prefix"

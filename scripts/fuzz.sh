@@ -8,13 +8,13 @@ seconds=${1:-60}
 out="${FUZZ_DIR:-$root/build-fuzz}"
 mkdir -p "$out/corpus"
 
-if [ ! -x "$out/fuzz_dib" ] || [ -n "$(find "$root/image" "$root/tests/fuzz_dib.cpp" -newer "$out/fuzz_dib")" ]; then
+if [ ! -x "$out/fuzz_dib" ] || [ -n "$(find "$root/image" "$root/tests/fuzz/fuzz_dib.cpp" -newer "$out/fuzz_dib")" ]; then
     clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I"$root" "$root/tests/fuzz_dib.cpp" "$root/image/dib_decode.cpp" \
+        -I"$root" "$root/tests/fuzz/fuzz_dib.cpp" "$root/image/dib_decode.cpp" \
         -o "$out/fuzz_dib"
 fi
 
-seeds="$root/tests/fuzz_seeds"
+seeds="$root/tests/fuzz/seeds"
 suite="$root/tests/data/bmpsuite/g"
 cd "$out"
 # -rss_limit_mb keeps the decoder's own allocation cap honest.

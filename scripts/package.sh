@@ -5,7 +5,7 @@
 #   scripts/package.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" package
+"$root/scripts/lib/deps.sh" package
 
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 work="$root/build-deb"

@@ -5,7 +5,7 @@
 #   scripts/run.sh fullscreen   the full-screen program
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" run
+"$root/scripts/lib/deps.sh" run
 
 # A new tree leaves the tests and benchmarks out, so that running needs none
 # of their packages; scripts/test.sh switches them on in the same tree.

@@ -7,14 +7,14 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Everything at once (one apt run); the scripts the tests call for the web
 # page, the Windows zip and the package then find it all present.
-"$root/scripts/deps.sh" run test web windows package
+"$root/scripts/lib/deps.sh" run test web windows package
 
 echo "== build"
-"$root/scripts/build.sh" build -DBUILD_TESTING=ON -DPARTICLES_BENCH=ON -DPARTICLES_SYSTEM_TESTS=ON
-"$root/scripts/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/lib/build.sh" build -DBUILD_TESTING=ON -DPARTICLES_BENCH=ON -DPARTICLES_SYSTEM_TESTS=ON
+"$root/scripts/lib/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 # Leaks that libraries keep on purpose (see the file).
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests must not depend on a warm plugin registry of this machine.
@@ -24,7 +24,7 @@ echo "== unit tests and both programs under the sanitizers"
 (cd "$root/build-san" && ctest -L 'unit|sanitizer' -j "$(nproc)" --output-on-failure)
 
 status=0
-compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
+compat=$("$root/scripts/lib/sdl12-compat-dir.sh") || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
 if [ "$status" -eq 3 ]; then
     echo "== all tests, once: this system's SDL 1.2 is sdl12-compat (classic SDL 1.2 is not installable here)"

@@ -92,7 +92,7 @@ static std::shared_future<void> changeStateAside(GstElement* pipeline, GstState 
 
 CapturePipeline::CapturePipeline(GstElement* pipeline)
     : pipeline(pipeline),
-      appSink(gst_bin_get_by_name(GST_BIN(pipeline), "particles_sink")),
+      sinkElement(gst_bin_get_by_name(GST_BIN(pipeline), "particles_sink")),
       messages(gst_element_get_bus(pipeline))
 {
     cropEverySize(pipeline);
@@ -163,7 +163,7 @@ CapturePipeline::~CapturePipeline()
 {
     stopStreaming();
     // A change still under way holds its own reference to the pipeline.
-    gst_object_unref(appSink);
+    gst_object_unref(sinkElement);
     gst_object_unref(messages);
     gst_object_unref(pipeline);
 }

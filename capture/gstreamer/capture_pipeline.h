@@ -37,14 +37,14 @@ public:
     // Plays a finished source again from its start.
     void playFromStart();
 
-    GstElement* sink() const { return appSink; }
+    GstElement* sink() const { return sinkElement; }
     GstBus* bus() const { return messages; }
 
 private:
     explicit CapturePipeline(GstElement* pipeline);
 
     GstElement* pipeline;
-    GstElement* appSink;
+    GstElement* sinkElement;
     GstBus* messages;
     // The state change asked last; the next one waits for it.
     std::shared_future<void> lastChange;

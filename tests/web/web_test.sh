@@ -46,7 +46,7 @@ for mode in camera refused nocamera silent compare layout nowebgl fromfile nowas
 done
 # Firefox ESR, headful on an Xvfb of its own (its headless mode has no WebGL).
 echo "== firefox"
-. "$root/tests/xvfb_lib.sh"
+. "$root/tests/support/xvfb_lib.sh"
 if XVFB_SCREEN=1024x768x24 start_xvfb; then
     mkdir -p "$work/firefox"
     timeout 180 python3 "$root/tests/web/drive.py" "http://127.0.0.1:$port/" firefox "$work" ||

@@ -7,7 +7,7 @@
 #   wine_test.sh BUILD_DIR     (BUILD_DIR: the Linux build, for its probes)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tests/e2e/e2e_lib.sh" "$1"
+. "$root/tests/support/e2e_lib.sh" "$1"
 # Wine's 64-bit loader and server, where the system's wine64 package puts them.
 WINE64=$(dpkg -L wine64 | grep '/wine64$' | head -1)
 WINESERVER=$(dpkg -L wine64 | grep '/wineserver64$' | head -1)
@@ -233,7 +233,9 @@ if run_exe "$cyrillic" particles_windowed; then
     said=$(tr -d '\r' 2>/dev/null <"$cyrillic/stderr.txt")
     [ "$said" = 'Camera "Веб-камера HD" not found; showing a test pattern instead.' ] ||
         fail "Cyrillic names: stderr.txt holds '$said'"
-    pass "in a folder named частицы, a camera named Веб-камера HD: '$said'"
+    # The sprite is read from beside the program through the wide API.
+    [ -e "$cyrillic/stdout.txt" ] && fail "Cyrillic names: stdout.txt says '$(cat "$cyrillic/stdout.txt")'"
+    pass "in a folder named частицы, a camera named Веб-камера HD: '$said'; the sprite read from there"
 fi
 unset PARTICLES_VIDEO_SOURCE
 
@@ -329,6 +331,49 @@ for clip in raw i420 mjpeg; do
         pass "$clip AVI through the DirectShow graph: upright, not mirrored, moving, and looping at its end"
     fi
 done
+
+# The 4:3 crop of a file: a 16:9 clip whose outer eighths are white shows the
+# same flat grey grid as an all-grey one (the white is cut away); a 4:3 clip
+# with white outer eighths keeps them (its top and bottom rows rise, white).
+# Still, in camera colours: the grid's lit box and its green.
+for picture in grey-wide framed-wide framed; do
+    "$BUILD/tests/make_picture" "$picture" "$WORK/$picture.png"
+    gst-launch-1.0 -q filesrc location="$WORK/$picture.png" ! pngdec ! imagefreeze num-buffers=30 ! videoconvert ! \
+        video/x-raw,format=BGR,framerate=30/1 ! avimux ! filesink location="$WORK/$picture.avi" >/dev/null 2>&1 ||
+        fail "cannot make the $picture clip"
+    export PARTICLES_VIDEO_SOURCE
+    PARTICLES_VIDEO_SOURCE=$(clip_source "$picture")
+    if run_exe "$app" particles_windowed; then
+        key Return
+        key space
+        sleep 2
+        wait_for 10 settled || fail "$picture clip: the grid does not settle"
+        stats
+        printf -v "box_${picture//-/_}" '%s' "$LEFT $TOP $RIGHT $BOTTOM"
+        printf -v "green_${picture//-/_}" '%s' "$GREEN"
+        finish escape
+        [ "$STATUS" -eq 0 ] || fail "$picture clip: status $STATUS"
+    fi
+done
+unset PARTICLES_VIDEO_SOURCE
+# near A B: the numbers of A within 2 of those of B
+near() {
+    local a=($1) b=($2) i
+    for i in "${!a[@]}"; do [ $((a[i] - b[i])) -le 2 ] && [ $((b[i] - a[i])) -le 2 ] || return 1; done
+}
+if near "$box_framed_wide" "$box_grey_wide" && [ "$green_framed_wide" -le $((green_grey_wide * 103 / 100)) ]; then
+    pass "a 16:9 clip with white outer eighths shows the flat grey grid of an all-grey clip (box $box_framed_wide, green $green_framed_wide against $green_grey_wide)"
+else
+    fail "16:9 clip: box $box_framed_wide and green $green_framed_wide, flat grey gives $box_grey_wide and $green_grey_wide"
+fi
+# Its white rows rise out of the grid (near enough to leave the view), so
+# the grid differs from the flat one in its lit box or its green by a tenth.
+green_change=$(( (green_framed - green_grey_wide) * 100 / green_grey_wide ))
+if ! near "$box_framed" "$box_grey_wide" || [ "${green_change#-}" -ge 10 ]; then
+    pass "a 4:3 clip keeps its white edges: not the flat grid (box $box_framed, green $green_framed against $box_grey_wide, $green_grey_wide)"
+else
+    fail "4:3 clip: its white edges are gone (box $box_framed, green $green_framed, as the flat $box_grey_wide, $green_grey_wide)"
+fi
 
 # A clip pasted with Explorer's "Copy as path" (quotes) and a stray space.
 export PARTICLES_VIDEO_SOURCE=" \"$(clip_source i420)\" "
@@ -436,7 +481,7 @@ unset PARTICLES_VIDEO_SOURCE
 
 # --- A USB webcam through Wine's own capture filter ----------------------------------
 # Wine reads V4L2 devices through libv4l2; the virtual webcam of the Linux
-# tests (tests/virtual_camera/) stands in front of it, with the modes of real
+# tests (tests/linux/virtual_camera/) stands in front of it, with the modes of real
 # cameras. Wine lists each size as RGB24 without a frame rate, so the rules
 # can only choose by size; for these two cameras that is the mode the
 # listings file names too: 320x240 of one (raw through libv4l2), 160x120 of
@@ -444,12 +489,12 @@ unset PARTICLES_VIDEO_SOURCE
 export VIRTUAL_CAMERA_PRELOAD="$BUILD/tests/libvirtual_camera_dup.so"
 listings="$root/tests/data/camera_listings.txt"
 webcam() {  # webcam LISTING: the unzipped program with the virtual webcam in front of it
-    "$root/tests/virtual_camera/modes_from_listing.sh" "$listings" "$1" >"$WORK/$1.modes"
+    "$root/tests/linux/virtual_camera/modes_from_listing.sh" "$listings" "$1" >"$WORK/$1.modes"
     run_exe "$app" particles_windowed umockdev-wrapper "$BUILD/tests/virtual_camera" \
         --modes "$WORK/$1.modes" --picture "$WORK/top-right.png" --log "$WORK/webcam.log" --
 }
 for listing in listing-a listing-c; do
-    read -r format size _ < <("$root/tests/virtual_camera/modes_from_listing.sh" --chosen "$listings" "$listing")
+    read -r format size _ < <("$root/tests/linux/virtual_camera/modes_from_listing.sh" --chosen "$listings" "$listing")
     rm -f "$WORK/webcam.log"
     if webcam "$listing"; then
         key Return

@@ -5,8 +5,8 @@
 # trace. The machine is left as it was, even when a check fails half way.
 #   package_test.sh BUILD_DIR
 set -u
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tests/e2e/e2e_lib.sh" "$1"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tests/support/e2e_lib.sh" "$1"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 installed_here=0

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages one purpose needs, and nothing else:
-#   scripts/deps.sh PURPOSE...
+#   scripts/lib/deps.sh PURPOSE...
 #     run       build and run the two programs (scripts/run.sh)
 #     test      what the tests add (scripts/test.sh)
 #     web       build the browser page (scripts/build-web.sh)
@@ -10,7 +10,7 @@
 # Quick when everything is present: it asks dpkg first and calls apt only for
 # what is missing. The names are the same on Debian 12 and 13.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 
 run="g++ make cmake pkg-config
 libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0

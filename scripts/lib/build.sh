@@ -5,7 +5,7 @@
 set -eu
 dir=$1
 shift
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ ! -f "$root/$dir/CMakeCache.txt" ] || [ $# -gt 0 ]; then
     cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
 fi

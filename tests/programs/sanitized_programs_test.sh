@@ -1,18 +1,18 @@
 #!/bin/bash
 # Both programs of the sanitizer build, on both SDL libraries: they run, quit
 # on Escape with status 0, and AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer find nothing of ours (tests/lsan.supp names the libraries'
+# LeakSanitizer find nothing of ours (tests/support/lsan.supp names the libraries'
 # own leaks).
 #   sanitized_programs_test.sh BUILD_DIR
 set -u
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$1" || exit 1
-. "$root/tests/xvfb_lib.sh"
-. "$root/tests/program_lib.sh"
+. "$root/tests/support/xvfb_lib.sh"
+. "$root/tests/support/program_lib.sh"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Mesa unloads its driver at exit, before LeakSanitizer looks: loaded from the
 # start it stays, and its blocks keep their names. ASan then is not the first
@@ -25,7 +25,7 @@ driver=$(dpkg -L libgl1-mesa-dri | grep -E '/libgallium[^/]*\.so$' | head -1)
 export PARTICLES_VIDEO_SOURCE="videotestsrc is-live=true pattern=ball"
 # The system's SDL 1.2, and sdl12-compat where that is another library.
 status=0
-compat=$("$root/scripts/sdl12-compat-dir.sh") || status=$?
+compat=$("$root/scripts/lib/sdl12-compat-dir.sh") || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit 1
 [ "$status" -eq 3 ] && echo "the system's SDL 1.2 is sdl12-compat: one library to run on"
 libraries="system $compat"  # compat is empty where there is one library

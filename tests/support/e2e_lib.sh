@@ -11,8 +11,8 @@ e2e_cleanup() {
     rm -rf "$WORK"
 }
 trap e2e_cleanup EXIT
-. "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/../program_lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/program_lib.sh"
 
 # What the picture shows (each reads stats): the grid lights enough of it; a
 # bright top-right (top-left) quarter of the camera picture raised its part of

@@ -3,8 +3,8 @@
 # ends on a real Escape key.
 #   startup_test.sh BUILD_DIR
 set -u
-. "$(dirname "$0")/xvfb_lib.sh"
-. "$(dirname "$0")/program_lib.sh"
+. "$(dirname "$0")/../support/xvfb_lib.sh"
+. "$(dirname "$0")/../support/program_lib.sh"
 BUILD=$(cd "$1" && pwd) || exit 1
 cd "$BUILD" || exit 1
 WORK=$(mktemp -d)

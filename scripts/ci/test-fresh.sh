@@ -6,13 +6,13 @@
 #      must end it with status 0, and none of the other platforms' toolchains
 #      may have been installed by it;
 #   2. scripts/test.sh, which must end with status 0.
-#   scripts/test-fresh.sh SUITE     a codename (trixie) or stable, oldstable
+#   scripts/ci/test-fresh.sh SUITE     a codename (trixie) or stable, oldstable
 # Needs root (debootstrap, chroot, mounts). The system is built in
 # build-fresh/SUITE and removed after a pass; a failed one is kept, unmounted,
 # for a look. The base system debootstrap downloads is kept as a tarball under
 # ~/.cache/particles-fresh for a week, never a system that a run has changed.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 suite=${1:?usage: test-fresh.sh SUITE}
 [ "$(id -u)" -eq 0 ] || { echo "test-fresh.sh: needs root (debootstrap, chroot, mount)" >&2; exit 2; }
 

@@ -3,7 +3,7 @@
 # and start-up troubles. Each run has its own Xvfb.
 #   e2e_test.sh BUILD_DIR
 set -u
-. "$(dirname "$0")/e2e_lib.sh" "$1"
+. "$(dirname "$0")/../support/e2e_lib.sh" "$1"
 start_xvfb || exit 1
 unset FAKE_CAMERAS GST_PLUGIN_PATH
 

@@ -4,7 +4,7 @@
 # shows it, on either SDL library.
 #   large_screen_test.sh BUILD_DIR
 set -u
-. "$(dirname "$0")/e2e_lib.sh" "$1"
+. "$(dirname "$0")/../support/e2e_lib.sh" "$1"
 XVFB_SCREEN=1920x1080x24 start_xvfb || exit 1
 unset FAKE_CAMERAS GST_PLUGIN_PATH
 # A black picture keeps the grid flat, so its outline is sharp.

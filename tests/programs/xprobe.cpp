@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../png_file.h"
+#include "png_file.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #   install_test.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tests/xvfb_lib.sh"
-. "$root/tests/program_lib.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tests/support/xvfb_lib.sh"
+. "$root/tests/support/program_lib.sh"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 prefix="$WORK/prefix"

@@ -4,7 +4,7 @@
 # unchanged, into the real program.
 #   camera_test.sh BUILD_DIR
 set -u
-. "$(dirname "$0")/e2e_lib.sh" "$1"
+. "$(dirname "$0")/../support/e2e_lib.sh" "$1"
 tests="$(cd "$(dirname "$0")/.." && pwd)"
 listings="$tests/data/camera_listings.txt"
 start_xvfb || exit 1
@@ -23,7 +23,7 @@ on_camera() {
     shift 2
     check_failed=0
     rm -f "$WORK/camera.log" "$WORK/pid"
-    "$tests/virtual_camera/modes_from_listing.sh" "$listings" "$listing" >"$WORK/$listing.modes"
+    "$tests/linux/virtual_camera/modes_from_listing.sh" "$listings" "$listing" >"$WORK/$listing.modes"
     umockdev-wrapper "$BUILD/tests/virtual_camera" --modes "$WORK/$listing.modes" --picture "$WORK/$picture.png" \
         --log "$WORK/camera.log" --pidfile "$WORK/pid" "$@" -- "$BUILD/particles_windowed" \
         >"$WORK/out" 2>"$WORK/err" &
@@ -44,7 +44,7 @@ camera_set() { grep -qx "format $1" "$WORK/camera.log" && grep -qx "interval $2"
 check_listing() {
     local listing=$1 format size interval
     shift
-    read -r format size interval < <("$tests/virtual_camera/modes_from_listing.sh" --chosen "$listings" "$listing")
+    read -r format size interval < <("$tests/linux/virtual_camera/modes_from_listing.sh" --chosen "$listings" "$listing")
     format="$format $size"
     on_camera "$listing" top-right "$@" || return
     still_until 15 top_right_raised || fail "$listing: picture not upright ($TR vs $TL)"
