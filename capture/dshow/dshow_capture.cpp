@@ -329,9 +329,8 @@ void DirectShowBackend::stop()
     // Stop waits for the graph's stream threads, and a parser stuck on a
     // damaged file may never return; the front runs this aside for that. It
     // only stops: the graph is released by the destructor, which never runs
-    // for a graph left behind, since releasing it while its threads still
-    // run (or when this Stop returns at last, during the exit) crashes the
-    // process. This may be a thread of its own, which COM must know.
+    // for a graph left behind, whose threads may still use what a release
+    // would free. This may be a thread of its own, which COM must know.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (control)
         control->Stop();
