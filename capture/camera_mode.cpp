@@ -43,17 +43,13 @@ FrameRate chooseFrameRate(const CameraMode& mode)
     };
     for (const FrameRate& rate : mode.rates)
         consider(rate);
+    // A range offers its two ends and, where it holds it, 30 itself: of
+    // these the rule finds the rate a list would give.
     for (const RateRange& range : mode.rateRanges) {
         consider(range.fastest);
         consider(range.slowest);
-        // 30 itself where the range holds it, else its rate nearest 30 at 25 or more.
-        const double slowest = range.slowest.fps(), fastest = range.fastest.fps();
-        if (slowest <= preferred && fastest >= preferred)
+        if (range.slowest.fps() <= preferred && range.fastest.fps() >= preferred)
             consider(FrameRate{30, 1});
-        else if (slowest > preferred)
-            consider(range.slowest);
-        else if (fastest >= fastEnough)
-            consider(range.fastest);
     }
     return best;
 }

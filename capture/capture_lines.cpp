@@ -47,7 +47,6 @@ static std::string inBrackets(const std::string& detail)
 
 static std::string what(const std::string& label, const CaptureTrouble& trouble, bool pictureShown)
 {
-    const std::string detail = printableText(trouble.detail.empty() ? "unknown error" : trouble.detail, 200);
     const std::string gone = pictureShown ? " stopped: " : " failed: ";
     switch (trouble.problem) {
     case CaptureProblem::cannotStart: return label + " cannot start" + inBrackets(trouble.detail);
@@ -70,7 +69,7 @@ static std::string what(const std::string& label, const CaptureTrouble& trouble,
     case CaptureProblem::failed:
         break;
     }
-    return label + gone + detail;
+    return label + gone + printableText(trouble.detail.empty() ? "unknown error" : trouble.detail, 200);
 }
 
 std::string troubleLine(const CaptureSource& source, const CaptureTrouble& trouble, bool pictureShown)
