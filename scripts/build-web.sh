@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the browser page: dist/web/ holds index.html, particles.js and
-# particles.wasm (with the sprite inside it), for any static web server.
+# Builds the browser page: dist/web/ holds index.html, input.js, particles.js
+# and particles.wasm (with the sprite inside it), and the manifest and icons
+# that let a phone add it to its home screen, for any static web server.
 # Installs what is missing first.
 #   scripts/build-web.sh                     our own GL 1.1 layer on WebGL
 #   scripts/build-web.sh --gl-emulation DIR  the same page on Emscripten's legacy
@@ -26,7 +27,7 @@ render/draw_frame.cpp render/gl_setup.cpp
 image/dib_decode.cpp image/dib_loader.cpp common/file_check.cpp common/environment.cpp common/write_text.cpp
 capture/video_grabber.cpp capture/test_pattern.cpp capture/capture_front.cpp capture/capture_message.cpp
 capture/capture_lines.cpp capture/printable_text.cpp
-capture/camera_mode.cpp capture/web/web_capture.cpp
+capture/camera_mode.cpp capture/web/web_capture.cpp app/web/page_input.cpp
 "
 cd "$root"
 # Debian's emcc needs its Node modules (acorn among them) found for an
@@ -44,5 +45,7 @@ emcc -std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I"$root" $sources $gl \
     --js-library capture/web/camera.js \
     --embed-file Data/Particle.bmp@Data/Particle.bmp \
     -o "$out/particles.js"
-cp web/index.html "$out/index.html"
+cp web/index.html web/input.js web/manifest.webmanifest "$out/"
+mkdir -p "$out/icons"
+cp web/icons/*.png "$out/icons/"
 echo "$out"

@@ -1,5 +1,5 @@
-// The browser's camera for capture/web/web_capture.cpp: getUserMedia into a
-// <video>; each new frame is cut to the part the program names (its centre
+// The browser's camera for capture/web/web_capture.cpp: getUserMedia (the
+// front camera first) into a <video>; each new frame is cut to the part the program names (its centre
 // 4:3 crop) and scaled by createImageBitmap, off the page's main thread, and
 // the newest such picture is copied as blue-green-red rows, bottom row first,
 // into the program's buffer. (Drawing the video element itself into the
@@ -8,7 +8,8 @@
 mergeInto(LibraryManager.library, {
   particlesCameraStart: function(width, height) {
     var cam = Module.particlesCamera = {state: 0, stream: null, stopped: false, picture: null, converting: false,
-                                        message: '', width: width, height: height, crop: null};
+                                        message: '', width: width, height: height, crop: null, video: null,
+                                        devices: [], deviceId: '', away: false, switching: false};
     var canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -22,37 +23,104 @@ mergeInto(LibraryManager.library, {
       fail('NoCameraSupport');
       return;
     }
-    navigator.mediaDevices.getUserMedia({video: {width: width, height: height}, audio: false})
-      .then(function(stream) {
-        cam.stream = stream;
+    var video = cam.video = document.createElement('video');
+    // Safari plays a camera in full screen unless it plays inline, muted.
+    video.muted = true;
+    video.playsInline = true;
+    video.setAttribute('playsinline', '');
+    var onFrame = function() {
+      video.requestVideoFrameCallback(onFrame);
+      if (cam.converting) return;  // one picture on its way at a time
+      var crop = cam.crop;
+      if (!crop || !crop.width || !crop.height || crop.videoWidth !== video.videoWidth ||
+          crop.videoHeight !== video.videoHeight) return;  // the program has not seen this size yet
+      cam.converting = true;
+      createImageBitmap(video, crop.left, crop.top, crop.width, crop.height,
+                        {resizeWidth: width, resizeHeight: height})
+        .then(function(picture) {
+          if (cam.picture) cam.picture.close();
+          cam.picture = picture;
+          cam.converting = false;
+        }, function() { cam.converting = false; });
+    };
+    video.requestVideoFrameCallback(onFrame);
+
+    // One camera by its id, or the front one (a preference: a laptop's only
+    // camera faces the user anyway).
+    cam.open = function(deviceId) {
+      var video = {width: width, height: height};
+      if (deviceId) video.deviceId = {exact: deviceId};
+      else video.facingMode = 'user';
+      return navigator.mediaDevices.getUserMedia({video: video, audio: false}).then(function(stream) {
         if (cam.stopped) {  // the program ended while the browser asked
           stream.getTracks().forEach(function(track) { track.stop(); });
           return;
         }
-        var video = cam.video = document.createElement('video');
-        video.muted = true;
-        video.playsInline = true;
-        video.srcObject = stream;
-        var onFrame = function() {
-          video.requestVideoFrameCallback(onFrame);
-          if (cam.converting) return;  // one picture on its way at a time
-          var crop = cam.crop;
-          if (!crop || !crop.width || !crop.height || crop.videoWidth !== video.videoWidth ||
-              crop.videoHeight !== video.videoHeight) return;  // the program has not seen this size yet
-          cam.converting = true;
-          createImageBitmap(video, crop.left, crop.top, crop.width, crop.height,
-                            {resizeWidth: width, resizeHeight: height})
-            .then(function(picture) {
-              if (cam.picture) cam.picture.close();
-              cam.picture = picture;
-              cam.converting = false;
-            }, function() { cam.converting = false; });
-        };
-        video.requestVideoFrameCallback(onFrame);
-        video.play().catch(function() {});  // interrupted when the program ends first
-        cam.state = 1;
-      })
-      .catch(function(error) { fail(String((error && error.name) || error)); });
+        cam.stream = stream;
+        var settings = stream.getVideoTracks()[0].getSettings ? stream.getVideoTracks()[0].getSettings() : {};
+        cam.deviceId = settings.deviceId || deviceId || '';
+        cam.video.srcObject = stream;
+        cam.video.play().catch(function() {});  // interrupted when the program ends first
+      });
+    };
+    // Lets the camera go without the program knowing (the page hidden, or
+    // another camera coming).
+    cam.release = function() {
+      if (cam.stream) cam.stream.getTracks().forEach(function(track) { track.stop(); });
+      if (cam.picture) cam.picture.close();
+      cam.picture = null;
+    };
+
+    cam.open('').then(function() {
+      if (cam.stopped) return;
+      cam.state = 1;
+      // The cameras there are, once the user has allowed one (browsers name
+      // them only then): the one open first, the others after it.
+      if (navigator.mediaDevices.enumerateDevices) {
+        navigator.mediaDevices.enumerateDevices().then(function(all) {
+          var ids = all.filter(function(d) { return d.kind === 'videoinput' && d.deviceId; })
+                       .map(function(d) { return d.deviceId; });
+          var first = ids.indexOf(cam.deviceId);
+          if (first > 0) ids = ids.slice(first).concat(ids.slice(0, first));
+          cam.devices = ids;
+        }, function() {});
+      }
+    }).catch(function(error) { fail(String((error && error.name) || error)); });
+
+    // A hidden page (another tab, the phone locked) lets the camera go, and
+    // takes the same one again when it shows.
+    document.addEventListener('visibilitychange', function() {
+      if (cam.stopped || cam.state !== 1) return;
+      if (document.visibilityState === 'hidden' && !cam.away) {
+        cam.away = true;
+        cam.release();
+        if (Module.onCameraAway) Module.onCameraAway(true);
+      } else if (document.visibilityState === 'visible' && cam.away) {
+        cam.open(cam.deviceId).then(function() {
+          cam.away = false;
+          if (Module.onCameraAway && !cam.stopped) Module.onCameraAway(false);
+        }, function(error) {
+          cam.away = false;
+          fail(String((error && error.name) || error));
+        });
+      }
+    });
+
+    // The next of the device's cameras, the grid running on meanwhile; back
+    // to the one before if the next cannot be opened.
+    cam.switchCamera = function() {
+      if (cam.stopped || cam.state !== 1 || cam.away || cam.switching || cam.devices.length < 2) return;
+      var before = cam.deviceId;
+      var next = cam.devices[(cam.devices.indexOf(before) + 1) % cam.devices.length];
+      cam.switching = true;
+      cam.release();  // a phone opens one camera at a time
+      cam.open(next).catch(function() { return cam.open(before); }).then(function() {
+        cam.switching = false;
+      }, function(error) {
+        cam.switching = false;
+        fail(String((error && error.name) || error));
+      });
+    };
   },
 
   // Lets the camera go (its light goes off); says whether one was on.
@@ -61,10 +129,8 @@ mergeInto(LibraryManager.library, {
     if (!cam || cam.stopped) return 0;
     cam.stopped = true;
     if (!cam.stream) return 0;
-    cam.stream.getTracks().forEach(function(track) { track.stop(); });
+    cam.release();
     if (cam.video) cam.video.pause();
-    if (cam.picture) cam.picture.close();
-    cam.picture = null;
     return 1;
   },
 
@@ -74,6 +140,7 @@ mergeInto(LibraryManager.library, {
   particlesCameraState: function() {
     var cam = Module.particlesCamera;
     if (!cam) return 2;
+    if (cam.away || cam.switching) return cam.state;  // let go on purpose, for a while
     if (cam.state === 1 && cam.stream.getVideoTracks().some(function(t) { return t.readyState === 'ended'; }))
       cam.state = 3;
     return cam.state;

@@ -1,10 +1,13 @@
 // The browser's capture backend: the camera that getUserMedia gives
 // (capture/web/camera.js).
-//   Does: the first camera the browser offers, once the user allows it, at a
-//   size hint of 160x120; cropped to 4:3 (the shared rule) and scaled by the
-//   browser; a refused, missing or held camera by getUserMedia's error name,
-//   and a stream that ends (unplugged, the permission taken back, stopped);
-//   the camera let go on stop, so the browser's camera light goes off.
+//   Does: the front camera where there is one (else the one the browser
+//   offers), once the user allows it, at a size hint of 160x120; cropped to
+//   4:3 (the shared rule) and scaled by the browser; a refused, missing or
+//   held camera by getUserMedia's error name, and a stream that ends
+//   (unplugged, the permission taken back, stopped); the camera let go on
+//   stop, so the browser's camera light goes off. The page itself lets the
+//   camera go while it is hidden and switches between a device's cameras
+//   (camera.js): the program sees one camera streaming throughout.
 //   Does not: list or choose the camera's modes (browsers do not tell them),
 //   play video files, tell an unplugged camera from a revoked permission.
 #include <cstdlib>

@@ -3,12 +3,17 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/quit.h"
+#include "common/write_text.h"
 #include "gl11.h"
 
 // This file speaks WebGL itself: the names are WebGL's again here.
@@ -82,11 +87,45 @@ State& gl()
     return state;
 }
 
+// A browser whose WebGL cannot build the sprites' shader would show a black
+// picture and nothing else: the page says why instead, and the program ends
+// as on any failure to start.
+[[noreturn]] void cannotDraw(const char* what, const std::string& log)
+{
+    writeText(stderr, std::string("Drawing failed: this browser's WebGL could not ") + what +
+                          " the sprites' shader" + (log.empty() ? "" : " (" + log + ")") + ".\n");
+    quitProgram(1);
+    std::abort();  // not reached: quitProgram never returns
+}
+
+// A lost context fails everything; the browser restores it, or says so itself.
+bool contextLost()
+{
+    return emscripten_is_webgl_context_lost(emscripten_webgl_get_current_context());
+}
+
+std::string infoLog(GLuint object, bool isProgram)
+{
+    char text[512] = "";
+    if (isProgram)
+        glGetProgramInfoLog(object, sizeof text, nullptr, text);
+    else
+        glGetShaderInfoLog(object, sizeof text, nullptr, text);
+    std::string log = text;
+    while (!log.empty() && (log.back() == '\n' || log.back() == ' ' || log.back() == '\0'))
+        log.pop_back();
+    return log;
+}
+
 GLuint compile(GLenum kind, const char* source)
 {
     const GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled && !contextLost())
+        cannotDraw("compile", infoLog(shader, false));
     return shader;
 }
 
@@ -115,6 +154,10 @@ void createProgram(State& s)
     glBindAttribLocation(s.program, 1, "texCoord");
     glBindAttribLocation(s.program, 2, "colour");
     glLinkProgram(s.program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
+    if (!linked && !contextLost())
+        cannotDraw("link", infoLog(s.program, true));
     glUseProgram(s.program);
     glUniform1i(glGetUniformLocation(s.program, "sprite"), 0);
     s.textured = glGetUniformLocation(s.program, "textured");

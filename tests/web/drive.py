@@ -10,6 +10,7 @@ headful on the X display in DISPLAY.
 Prints "ok: ..." lines, "FAIL: ..." lines, and "rate: N" (passes a second);
 exits with the number of failures."""
 import os
+import json
 import re
 import sys
 import time
@@ -30,16 +31,21 @@ def ok(what):
     print("ok: " + what, flush=True)
 
 
-def write_y4m(path):
-    """A 160x120 I420 picture: the top-right quarter white, the rest black."""
+def write_y4m(path, flat=False):
+    """A 160x120 I420 picture: the top-right quarter white, the rest black;
+    or flat: one orange all over (every cell at the same depth)."""
     w, h = 160, 120
-    y = bytearray([16]) * (w * h)
-    for row in range(h // 2):
-        y[row * w + w // 2:row * w + w] = bytes([235]) * (w // 2)
-    chroma = bytes([128]) * (w * h // 4)
+    if flat:
+        y, u, v = bytes([140]) * (w * h), bytes([100]) * (w * h // 4), bytes([170]) * (w * h // 4)
+    else:
+        y = bytearray([16]) * (w * h)
+        for row in range(h // 2):
+            y[row * w + w // 2:row * w + w] = bytes([235]) * (w // 2)
+        y = bytes(y)
+        u = v = bytes([128]) * (w * h // 4)
     with open(path, "wb") as f:
         f.write(f"YUV4MPEG2 W{w} H{h} F30:1 Ip A1:1 C420jpeg\n".encode())
-        f.write(b"FRAME\n" + bytes(y) + chroma + chroma)
+        f.write(b"FRAME\n" + y + u + v)
 
 
 def look(page):
@@ -87,8 +93,8 @@ def main():
         finally:
             page.close()
         return failures
-    y4m = os.path.join(work, "picture.y4m")
-    write_y4m(y4m)
+    y4m = os.path.join(work, mode + ".y4m")
+    write_y4m(y4m, flat=mode == "phone")
     args = ["--no-sandbox", "--disable-gpu", "--use-gl=angle", "--use-angle=swiftshader",
             "--enable-unsafe-swiftshader", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -104,6 +110,9 @@ def main():
         args += ["--disable-webgl", "--disable-3d-apis"]
     if mode == "silent":  # a camera that streams nothing
         args = [a for a in args if "fake-device" not in a and "fake-video" not in a]
+    if mode == "cameras":  # a phone's front and back cameras: Chromium's own moving pictures
+        args = [a + "=device-count=2" if a == "--use-fake-device-for-media-stream" else a
+                for a in args if "fake-video" not in a]
     page = Page(args, os.path.join(work, mode), 700, 620)
     try:
         if mode == "refused":
@@ -114,6 +123,10 @@ def main():
             compare(page, url)
         elif mode == "layout":
             layout(page, url)
+        elif mode == "phone":
+            phone(page, url)
+        elif mode == "cameras":
+            cameras(page, url)
         elif mode in START_FAILURES:
             cannot_start(page, url, mode)
         else:
@@ -143,10 +156,21 @@ START_FAILURES = {
     "nowebgl": "gives the page no WebGL",
     "fromfile": "opened from a file",
     "nowasm": "particles.wasm did not load",
+    "noshader": "could not compile the sprites' shader (ERROR: refused by the test)",
 }
 
 
 def cannot_start(page, url, mode):
+    if mode == "noshader":  # a WebGL that compiles no shader
+        page.call("Page.addScriptToEvaluateOnNewDocument", source="""
+            for (const C of [WebGLRenderingContext, window.WebGL2RenderingContext]) {
+              if (!C) continue;
+              const get = C.prototype.getShaderParameter;
+              C.prototype.getShaderParameter = function(s, p) {
+                return p === this.COMPILE_STATUS ? false : get.call(this, s, p);
+              };
+              C.prototype.getShaderInfoLog = () => 'ERROR: refused by the test';
+            }""")
     page.goto(url)
     text = ""
 
@@ -212,6 +236,313 @@ def layout(page, url):
     else:
         fail(f"in a 400 pixel wide window the picture is {box['width']}x{box['height']}")
 
+    # The narrowest phones: nothing needs a horizontal scroll.
+    page.call("Emulation.setDeviceMetricsOverride", width=320, height=568, deviceScaleFactor=2, mobile=True)
+    page.goto(url)
+    until(20, lambda: look(page)["lit"] > 3000)
+    widths = page.evaluate("[document.documentElement.scrollWidth, window.innerWidth].join(' ')")
+    scroll, inner = map(int, widths.split())
+    if scroll <= inner:
+        ok(f"320 CSS pixels wide: the page is {scroll} wide, no horizontal scroll")
+    else:
+        fail(f"320 CSS pixels wide: the page is {scroll} wide")
+
+    # A phone held sideways: the picture fits the height, 4:3, the buttons beside it.
+    page.call("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=3, mobile=True,
+              screenOrientation={"type": "landscapePrimary", "angle": 90})
+    page.goto(url)
+    until(20, lambda: look(page)["lit"] > 3000)
+    box, buttons = page.box("#canvas"), page.box("#buttons")
+    if (box["y"] + box["height"] <= 390 and abs(box["width"] * 3 / 4 - box["height"]) < 1
+            and buttons["x"] >= box["x"] + box["width"] and buttons["y"] < box["y"] + box["height"]):
+        ok(f"landscape 844x390: the picture is {box['width']:.0f}x{box['height']:.0f}, the buttons beside it")
+    else:
+        fail(f"landscape 844x390: picture {box}, buttons {buttons}")
+
+
+def extent(page):
+    """The grid's width and height on the picture, as shares of the picture's:
+    the columns and rows that hold lit pixels."""
+    p = page.screenshot(page.box("#canvas"))
+    rgb, w, h = p.rgb, p.width, p.height
+    columns, rows = [0] * w, [0] * h
+    for y in range(h):
+        for x in range(w):
+            i = 3 * (y * w + x)
+            if rgb[i] + rgb[i + 1] + rgb[i + 2] > 60:
+                columns[x] += 1
+                rows[y] += 1
+    # A few stray pixels of glow do not make the grid wider.
+    lit_columns = [x for x in range(w) if columns[x] >= 3]
+    lit_rows = [y for y in range(h) if rows[y] >= 3]
+    if not lit_columns or not lit_rows:
+        return 0.0, 0.0
+    return (lit_columns[-1] - lit_columns[0] + 1) / w, (lit_rows[-1] - lit_rows[0] + 1) / h
+
+
+def still(page):
+    """Waits until the grid stands still (twinkling off, the last push spent)."""
+    return until(40, lambda: change(page, 400) == 0)
+
+
+def gesture_turn(page, drag):
+    """The grid's width after a gesture over its width before, once still."""
+    still(page)
+    before = extent(page)
+    drag()
+    time.sleep(0.3)
+    still(page)
+    after = extent(page)
+    return after[0] / before[0] if before[0] else 0.0, before, after
+
+
+class Touch:
+    """Fingers on the emulated touch screen, in CSS pixels."""
+
+    def __init__(self, page):
+        self.page, self.points = page, {}
+
+    def _send(self, kind):
+        points = [{"x": x, "y": y, "id": i} for i, (x, y) in self.points.items()]
+        self.page.call("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
+    def down(self, i, x, y):
+        self.points[i] = (x, y)
+        self._send("touchStart")
+
+    def move(self, moves, steps=10):
+        """moves: finger -> (dx, dy), made together in steps."""
+        start = dict(self.points)
+        for step in range(1, steps + 1):
+            for i, (dx, dy) in moves.items():
+                self.points[i] = (start[i][0] + dx * step / steps, start[i][1] + dy * step / steps)
+            self._send("touchMove")
+
+    def up(self, i):
+        del self.points[i]
+        self._send("touchEnd")
+
+    def tap(self, selector):
+        box = self.page.box(selector)
+        self.down(9, box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+        self.up(9)
+
+
+PHONE = dict(width=390, height=844, deviceScaleFactor=3, mobile=True)
+
+
+def phone(page, url):
+    """The page on a phone (Chromium's emulation: 390x844 CSS pixels at three
+    device pixels each, touch, two cameras) against the same page on a
+    desktop: the same gesture turns the grid as far."""
+    # Which camera the page asks for.
+    page.call("Page.addScriptToEvaluateOnNewDocument", source="""
+        window.cameraAsked = [];
+        const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+        navigator.mediaDevices.getUserMedia = (c) => (cameraAsked.push(JSON.stringify(c)), ask(c));""")
+
+    # The desktop: a 40 pixel mouse drag to the right.
+    page.goto(url)
+    until(20, lambda: look(page)["lit"] > 15000)
+    box = page.box("#canvas")
+    page.click(box["x"] + 5, box["y"] + 5)
+    page.press("Enter")
+
+    def mouse_drag():
+        x, y = box["x"] + 320, box["y"] + 240
+        page.mouse("mouseMoved", x, y)
+        page.mouse("mousePressed", x, y, "left", 1)
+        for i in range(10):
+            page.mouse("mouseMoved", x + 4 * (i + 1), y, "left", 1)
+        page.mouse("mouseReleased", x + 40, y, "left", 0)
+
+    desktop, _, _ = gesture_turn(page, mouse_drag)
+
+    # A right drag up takes the grid further away, as on the desktop program
+    # (its height fills the picture at first: the width shows it).
+    def right_drag():
+        x, y = box["x"] + 320, box["y"] + 240
+        page.mouse("mouseMoved", x, y)
+        page.mouse("mousePressed", x, y, "right", 2)
+        for i in range(10):
+            page.mouse("mouseMoved", x, y - 6 * (i + 1), "right", 2)
+        page.mouse("mouseReleased", x, y - 60, "right", 0)
+
+    _, before, after = gesture_turn(page, right_drag)
+    if after[0] < before[0] * 0.9 and after[1] <= before[1]:
+        ok(f"desktop: a right drag up takes the grid away ({before[0]:.2f}x{before[1]:.2f} of the picture "
+           f"to {after[0]:.2f}x{after[1]:.2f})")
+    else:
+        fail(f"desktop: a right drag up: {before} -> {after}")
+
+    # The phone.
+    page.call("Emulation.setDeviceMetricsOverride", **PHONE)
+    page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    page.call("Emulation.setEmitTouchEventsForMouse", enabled=True, configuration="mobile")
+    page.goto(url)
+    touch = Touch(page)
+    if not until(20, lambda: extent(page)[0] > 0.3):
+        fail("phone: the grid does not show")
+        return
+    text = page.evaluate("document.querySelector('#controls').innerText")
+    asked = page.evaluate("cameraAsked.join(' ')")
+    action = page.evaluate("getComputedStyle(canvas).touchAction")
+    if "Swipe" in text and "click" not in text.lower() and '"facingMode":"user"' in asked and action == "none":
+        ok(f"phone: the page names the gestures ({text!r}), asks for the front camera ({asked}), "
+           "and the picture takes its touches")
+    else:
+        fail(f"phone: instructions {text!r}, camera asked {asked}, touch-action {action}")
+
+    wide = page.evaluate("document.documentElement.scrollWidth <= window.innerWidth")
+    box = page.box("#canvas")
+    buttons = page.box("#buttons")
+    if wide and box["y"] + box["height"] <= buttons["y"] and abs(box["width"] * 3 / 4 - box["height"]) < 1:
+        ok(f"phone, portrait: the picture is {box['width']:.0f}x{box['height']:.0f}, the buttons below it, "
+           "no horizontal scroll")
+    else:
+        fail(f"phone, portrait: picture {box}, buttons {buttons}, fits the width: {wide}")
+
+    # The twinkling button, tapped, does what Return does.
+    touch.tap("#twinkle")
+    pressed = page.evaluate("document.querySelector('#twinkle').getAttribute('aria-pressed')")
+    if pressed == "false" and still(page):
+        ok("phone: the twinkling button stops the twinkling (aria-pressed false)")
+    else:
+        fail(f"phone: after the twinkling button, aria-pressed is {pressed} and the sprites still move")
+
+    cx, cy = box["x"] + box["width"] / 2, box["y"] + box["height"] / 2
+
+    def swipe():
+        touch.down(0, cx, cy)
+        touch.move({0: (40, 0)})
+        touch.up(0)
+
+    turned, before, after = gesture_turn(page, swipe)
+    if abs(turned - desktop) <= 0.1 and turned < 0.99:
+        ok(f"phone: a 40 pixel swipe leaves {turned:.2f} of the grid's width, a 40 pixel drag on the desktop "
+           f"{desktop:.2f}")
+    else:
+        fail(f"phone: a 40 pixel swipe leaves {turned:.2f} of the grid's width, the desktop drag {desktop:.2f}")
+
+    # Pinching: two fingers together, then apart again, symmetric about the centre.
+    def pinch(change):  # the change of the fingers' distance
+        touch.down(0, cx - 70, cy)
+        touch.down(1, cx + 70, cy)
+        touch.move({0: (-change / 2, 0), 1: (change / 2, 0)})
+        touch.up(1)
+        touch.up(0)
+
+    # Together twice (the grid fills the picture's height at first: the
+    # second shows the height and width shrink alike, so nothing spun), then
+    # apart twice.
+    sizes = [extent(page)]
+    for change_ in (-100, -100, 100, 100):
+        pinch(change_)
+        time.sleep(0.3)
+        still(page)
+        sizes.append(extent(page))
+    start, together, twice, _, back = sizes
+    w, h = together[0] / start[0], together[1] / start[1]
+    w2, h2 = twice[0] / together[0], twice[1] / together[1]
+    if (w <= 0.9 and h <= 0.9 and abs(w2 - h2) < 0.05 and w2 < 0.9 and abs(back[0] - start[0]) < 0.02
+            and abs(back[1] - start[1]) < 0.02):
+        ok(f"phone: a pinch together leaves the grid {w:.2f} wide and {h:.2f} high, another {w2:.2f} and {h2:.2f} "
+           f"(no spin); apart twice brings it back to {back[0] / start[0]:.2f} x {back[1] / start[1]:.2f}")
+    else:
+        fail(f"phone: pinch: the grid's extent {' -> '.join(f'{x:.3f}x{y:.3f}' for x, y in sizes)}")
+
+    # A finger lifted mid-pinch: the other spins on from where it is, no jump.
+    still(page)
+    before = extent(page)
+    touch.down(0, cx - 50, cy)
+    touch.down(1, cx + 50, cy)
+    touch.up(1)
+    touch.move({0: (0, 0)}, steps=2)
+    touch.up(0)
+    time.sleep(0.3)
+    after = extent(page)
+    if abs(after[0] - before[0]) < 0.02 and abs(after[1] - before[1]) < 0.02:
+        ok("phone: a finger lifted mid-pinch moves nothing")
+    else:
+        fail(f"phone: a finger lifted mid-pinch: {before} -> {after}")
+
+    # The colours button, tapped, does what Space does: the picture's orange.
+    palette = look(page)
+    touch.tap("#colours")
+    s = {}
+
+    def orange():
+        s.update(look(page))
+        return s["red"] > 1.5 * s["blue"]
+
+    pressed = page.evaluate("document.querySelector('#colours').getAttribute('aria-pressed')")
+    if pressed == "true" and palette["red"] < 1.5 * palette["blue"] and until(10, orange):
+        ok(f"phone: the colours button shows the camera's orange (red {s['red']}, blue {s['blue']}; "
+           f"in the palette's colours {palette['red']} and {palette['blue']})")
+    else:
+        fail(f"phone: colours button: aria-pressed {pressed}, red and blue {palette['red']} {palette['blue']} "
+             f"then {s.get('red')} {s.get('blue')}")
+
+    # Installable: Chromium finds nothing missing in the manifest.
+    errors = page.call("Page.getInstallabilityErrors").get("installabilityErrors")
+    if errors == []:
+        ok("the page can be installed (Chromium's installability check finds nothing)")
+    else:
+        fail(f"installability errors: {errors}")
+
+    # The camera button does what Escape does, and then starts the page again.
+    touch.tap("#camera")
+    ended = until(5, lambda: page.evaluate("document.body.dataset.ended") == "0")
+    tracks = page.evaluate("Module.particlesCamera.stream.getTracks().map((t) => t.readyState).join(' ')")
+    label = page.evaluate("document.querySelector('#camera').textContent")
+    if ended and set(tracks.split()) == {"ended"} and label == "Take the camera again":
+        ok(f"phone: the camera button ends the program and lets the camera go; it now says {label!r}")
+    else:
+        fail(f"phone: camera button: ended {ended}, tracks {tracks}, label {label!r}")
+
+
+def cameras(page, url):
+    """Two cameras (Chromium's own moving pictures): the page offers to
+    switch, and lets the camera go while it is hidden."""
+    page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    page.goto(url)
+    if not until(20, lambda: look(page)["lit"] > 15000):
+        fail("two cameras: the grid does not show")
+    touch = Touch(page)
+
+    def message():
+        return page.evaluate("document.querySelector('#message').textContent")
+
+    def tracks():
+        return page.evaluate("Module.particlesCamera.stream.getTracks().map((t) => t.readyState).join(' ')")
+
+    # The button switches to the other camera, the grid running on.
+    if until(10, lambda: page.evaluate("!document.querySelector('#switch-camera').hidden")):
+        first = page.evaluate("Module.particlesCamera.deviceId")
+        touch.tap("#switch-camera")
+        switched = until(10, lambda: page.evaluate(
+            "Module.particlesCamera.deviceId !== %s && !Module.particlesCamera.switching" % json.dumps(first)))
+        live = page.evaluate("Module.particlesCamera.stream.getVideoTracks()[0].readyState")
+        if switched and live == "live" and message() == "" and change(page, 400) > 0:
+            ok("two cameras: the switch button opens the other camera and the grid runs on")
+        else:
+            fail(f"two cameras: switched {switched}, track {live}, the page says {message()!r}")
+    else:
+        fail("two cameras, but no button to switch between them")
+
+    # Another tab in front hides the page: the camera is let go, and taken
+    # again when the page shows.
+    tab = page.call("Target.createTarget", url="about:blank", background=False)["targetId"]
+    hidden = until(5, lambda: message().startswith("The page is hidden") and tracks() == "ended")
+    said = message()
+    page.call("Target.closeTarget", targetId=tab)
+    page.call("Page.bringToFront")
+    back = until(10, lambda: message() == "The page shows again: the camera is back on." and tracks() == "live")
+    if hidden and back and change(page, 400) > 0:
+        ok(f"hidden, the page lets the camera go ({said!r}), and takes it again when it shows ({message()!r})")
+    else:
+        fail(f"hidden: {hidden} ({said!r}); shown again: {back}, {message()!r}, tracks {tracks()}")
+
 
 def settled(page, url):
     """The picture at url once the twinkling is off and the grid stands still."""
@@ -264,10 +595,23 @@ def browser_keys(page):
     seen = page.evaluate("keysSeen.join(' ')").split()
     wanted = ["F5:left", "r:left", "PageDown:left", "Enter:taken", "Enter:taken", "wheel:left", "Tab:left"]
     focus = page.evaluate("document.activeElement.id")
-    if seen == wanted and focus != "canvas":
-        ok("F5, Ctrl+R, PageDown, the wheel and Tab stay the browser's (Tab moves the focus on); Return is the program's")
+    if seen == wanted and focus == "colours":
+        ok("F5, Ctrl+R, PageDown, the wheel and Tab stay the browser's (Tab moves the focus on to the first "
+           "button); Return is the program's")
     else:
         fail(f"keys: {seen}, the focus on '{focus}'")
+    # The buttons by the keyboard, as a screen reader's user reaches them.
+    page.press("Space")  # the focused colours button
+    page.key("Tab", 9)
+    page.press("Enter")  # the twinkling button
+    time.sleep(0.3)
+    modes = page.evaluate("[...document.querySelectorAll('#buttons [aria-pressed]')]"
+                          ".map((b) => b.id + '=' + b.getAttribute('aria-pressed')).join(' ')")
+    text = page.evaluate("document.querySelector('#controls').innerText")
+    if modes == "colours=true twinkle=true" and "Click the picture" in text and "Swipe" not in text:
+        ok(f"the buttons work from the keyboard ({modes}); the page names the mouse and keys: {text!r}")
+    else:
+        fail(f"buttons by keyboard: {modes}; instructions {text!r}")
     page.click(box["x"] + 5, box["y"] + 5)
 
 

@@ -36,7 +36,7 @@ for _ in $(seq 50); do
 done
 
 failures=0
-for mode in camera refused nocamera silent compare layout nowebgl fromfile nowasm; do
+for mode in ${WEB_TEST_MODES:-camera refused nocamera silent compare layout phone cameras nowebgl noshader fromfile nowasm}; do
     echo "== $mode"
     mkdir -p "$work/$mode"
     url="http://127.0.0.1:$port/"
