@@ -4,6 +4,11 @@ of the same scene that draws it with one upload and one draw a frame
 GL emulation (built here), in headless Chromium with its fake camera. The
 pages take turns, round by round, in one browser; the page's size follows.
   scripts/build-web.sh && python3 bench/web/web_bench.py [ROUNDS]   (default 7)
+At the 60 Hz ceiling both our page and the yardstick reach 60, which says
+nothing of what a frame costs (a phone's battery and heat); --uncapped lifts
+the ceiling (no vsync, no frame-rate limit) and compares ours with the
+yardstick alone, so that the frame rate follows the frame's cost:
+  python3 bench/web/web_bench.py --uncapped [ROUNDS]                 (default 5)
 """
 import functools
 import gzip
@@ -35,7 +40,10 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    options = [a for a in sys.argv[1:] if a.startswith("--")]
+    numbers = [a for a in sys.argv[1:] if not a.startswith("--")]
+    uncapped = "--uncapped" in options
+    rounds = int(numbers[0]) if numbers else 5 if uncapped else 7
     page_dir = os.path.join(root, "dist", "web")
     if not os.path.isfile(os.path.join(page_dir, "particles.wasm")):
         sys.exit("No page: run scripts/build-web.sh first.")
@@ -56,8 +64,10 @@ def main():
                 "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
                 "--disable-renderer-backgrounding",
                 "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"]
+        if uncapped:
+            args += ["--disable-gpu-vsync", "--disable-frame-rate-limit"]
         page = Page(args, work, 700, 620)
-        names = ("ours", "one", "emulation")
+        names = ("ours", "one") if uncapped else ("ours", "one", "emulation")
         rates = {name: [] for name in names}
         try:
             for n in range(rounds):
@@ -65,19 +75,26 @@ def main():
                     page.goto(base + name + "/")
                     time.sleep(3)  # the camera starts, the page settles
                     rates[name].append(page.evaluate(COUNT_FRAMES))
-                print(f"round {n + 1}: ours {rates['ours'][-1]:.1f}, one buffer {rates['one'][-1]:.1f}, "
-                      f"emulation {rates['emulation'][-1]:.1f} frames/s", flush=True)
+                print(f"round {n + 1}: " + ", ".join(f"{name} {rates[name][-1]:.1f}" for name in names) +
+                      " frames/s" + (f" (ratio {rates['ours'][-1] / rates['one'][-1]:.2f})" if uncapped else ""),
+                      flush=True)
             problems = [text for kind, text in page.console if kind == "error"] + page.exceptions
         finally:
             page.close()
             server.shutdown()
 
         median = {name: statistics.median(rates[name]) for name in names}
-        print(f"frames per second, median of {rounds} rounds of 4 s [range], ratio to the one-buffer page:")
-        for name, label in (("ours", "our page"), ("one", "one-buffer page"), ("emulation", "Emscripten's emulation")):
+        print(f"frames per second{' uncapped' if uncapped else ''}, median of {rounds} rounds of 4 s [range], "
+              "ratio to the one-buffer page:")
+        labels = {"ours": "our page", "one": "one-buffer page", "emulation": "Emscripten's emulation"}
+        for name, label in ((name, labels[name]) for name in names):
             print(f"  {label:23} {median[name]:5.1f} [{min(rates[name]):.1f}..{max(rates[name]):.1f}]"
                   f"  {median[name] / median['one']:.2f}")
-        files = sorted(os.listdir(page_dir))
+        if uncapped:
+            ratios = [a / b for a, b in zip(rates["ours"], rates["one"])]
+            print(f"  round by round, ours over the yardstick: median {statistics.median(ratios):.2f} "
+                  f"[{min(ratios):.2f}..{max(ratios):.2f}]")
+        files = sorted(f for f in os.listdir(page_dir) if os.path.isfile(os.path.join(page_dir, f)))
         size = sum(os.path.getsize(os.path.join(page_dir, f)) for f in files)
         packed = sum(len(gzip.compress(open(os.path.join(page_dir, f), "rb").read(), 9)) for f in files)
         print(f"page: {size / 1000:.0f} kB ({packed / 1000:.0f} kB gzipped): " +

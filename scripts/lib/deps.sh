@@ -24,7 +24,7 @@ test="libsdl1.2-compat libgtest-dev libbenchmark-dev libpng-dev gstreamer1.0-too
 xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
 umockdev libumockdev-dev libjpeg-dev
 clang libclang-rt-dev
-python3 chromium firefox-esr
+python3 chromium firefox-esr webkit2gtk-driver
 wine wine64 unzip
 lintian desktop-file-utils appstream man-db"
 

@@ -1,7 +1,9 @@
 """Browsers driven with nothing but Python's standard library: headless
 Chromium through its devtools protocol, Firefox through WebDriver BiDi, over
-a small WebSocket client, with a PNG reader for the screenshots. Debian's own
-Python, Chromium and Firefox ESR are all it needs, on every release."""
+a small WebSocket client, WebKit (WebKitGTK's MiniBrowser) through classic
+WebDriver over HTTP, with a PNG reader for the screenshots. Debian's own
+Python, Chromium, Firefox ESR and WebKitGTK are all it needs, on every
+release."""
 import base64
 import json
 import os
@@ -10,6 +12,7 @@ import socket
 import struct
 import subprocess
 import time
+import urllib.error
 import urllib.parse
 import urllib.request
 import zlib
@@ -330,3 +333,98 @@ class FirefoxPage(Browser):
             except (OSError, RuntimeError):  # already gone
                 pass
         super().close()
+
+
+class WebKitPage:
+    """One page of WebKitGTK's MiniBrowser (headful, on the X display in
+    DISPLAY) driven through WebKitWebDriver's classic WebDriver protocol over
+    HTTP, with WebKit's mock camera and no permission prompt."""
+
+    def __init__(self, work):
+        # WebKitGTK ships it beside its libraries, in the architecture's folder.
+        minibrowser = subprocess.run("dpkg -L libwebkit2gtk-4.1-0 2>/dev/null | grep '/MiniBrowser$' | head -1",
+                                     shell=True, capture_output=True, text=True).stdout.strip()
+        if not minibrowser:
+            raise RuntimeError("WebKitGTK's MiniBrowser is not installed")
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.log = open(os.path.join(work, "webkitwebdriver.log"), "w")
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        self.base = f"http://127.0.0.1:{port}"
+        deadline = time.time() + 30
+        while True:
+            try:
+                self._http("GET", "/status")
+                break
+            except OSError:
+                if time.time() > deadline:
+                    self.close()
+                    raise RuntimeError("WebKitWebDriver did not start")
+                time.sleep(0.2)
+        options = {"binary": minibrowser, "args": ["--automation", "--enable-mock-capture-devices=true",
+                                                    "--enable-webgl=true", "--enable-media-stream=true"]}
+        session = self._http("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": options}}})
+        self.session = "/session/" + session["sessionId"]
+
+    def _http(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as answer:
+                return json.loads(answer.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            raise RuntimeError(f"{method} {path}: {error.read().decode(errors='replace')[:300]}") from None
+
+    def goto(self, url):
+        self._http("POST", self.session + "/url", {"url": url})
+
+    def evaluate(self, expression):
+        # A promise's value too: the script hands back what it resolves to.
+        return self._http("POST", self.session + "/execute/async", {
+            "script": "const done = arguments[arguments.length - 1];"
+                      f"Promise.resolve(({expression})).then(done, (e) => done('error: ' + e));",
+            "args": []})
+
+    def box(self, selector):
+        return json.loads(self.evaluate(f"JSON.stringify(document.querySelector('{selector}').getBoundingClientRect())"))
+
+    def screenshot(self, box):
+        # The whole view cut to the box: element screenshots of a WebGL
+        # canvas come back half black.
+        whole = read_png(base64.b64decode(self._http("GET", self.session + "/screenshot")))
+        scale = whole.width / self.evaluate("window.innerWidth")
+        x0, y0 = round(box["x"] * scale), round(box["y"] * scale)
+        w, h = round(box["width"] * scale), round(box["height"] * scale)
+        rows = b"".join(whole.rgb[((y0 + y) * whole.width + x0) * 3:((y0 + y) * whole.width + x0 + w) * 3]
+                        for y in range(h))
+        return Picture(w, h, rows)
+
+    def click(self, x, y):
+        self._http("POST", self.session + "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+                {"type": "pointerMove", "x": int(x), "y": int(y)},
+                {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+
+    def press(self, code):
+        value = FirefoxPage.KEYS[code]
+        self._http("POST", self.session + "/actions", {"actions": [{
+            "type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
+
+    def close(self):
+        if getattr(self, "session", None):
+            try:
+                self._http("DELETE", self.session)
+            except (OSError, RuntimeError):
+                pass
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()

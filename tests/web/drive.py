@@ -9,14 +9,17 @@ nocamera, silent, layout, nowebgl, fromfile, nowasm: see below; firefox: Firefox
 headful on the X display in DISPLAY.
 Prints "ok: ..." lines, "FAIL: ..." lines, and "rate: N" (passes a second);
 exits with the number of failures."""
-import os
 import json
+import os
 import re
+import struct
 import sys
 import time
+import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from devtools import FirefoxPage, Page  # noqa: E402
+from devtools import FirefoxPage, Page, WebKitPage  # noqa: E402
 
 failures = 0
 
@@ -86,10 +89,10 @@ def until(seconds, check):
 
 def main():
     url, mode, work = sys.argv[1:4]
-    if mode == "firefox":
-        page = FirefoxPage(os.path.join(work, mode))
+    if mode in ("firefox", "webkit"):
+        page = (FirefoxPage if mode == "firefox" else WebKitPage)(os.path.join(work, mode))
         try:
-            firefox(page, url)
+            (firefox if mode == "firefox" else webkit)(page, url)
         finally:
             page.close()
         return failures
@@ -212,6 +215,57 @@ def firefox(page, url):
             fail(f"Firefox: after Escape the tracks are '{tracks}', the page says '{text}'")
     else:
         fail("Firefox: Escape did not end the program")
+
+
+def webkit(page, url):
+    """WebKit, the engine of Safari and of every iPhone browser (WebKitGTK's
+    MiniBrowser, its mock camera): the grid, the camera's picture reaching
+    it, the buttons, Escape."""
+    page.goto(url)
+    if until(30, lambda: look(page)["lit"] > 15000):
+        ok(f"WebKit: the grid shows ({look(page)['lit']} pixels lit)")
+    else:
+        fail("WebKit: the grid does not show")
+    state = page.evaluate("String(Module.particlesCamera && Module.particlesCamera.state)")
+    text = page.evaluate("document.querySelector('#message').textContent")
+    if state == "1" and text == "":
+        ok("WebKit: the camera streams and the page says nothing")
+    else:
+        fail(f"WebKit: camera state {state}, the page says '{text}'")
+    # The twinkling button stops the twinkling; the camera's moving picture
+    # still moves the sprites, as the copied frames reach the grid.
+    box = page.box("#twinkle")
+    page.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+    pressed = page.evaluate("document.querySelector('#twinkle').getAttribute('aria-pressed')")
+    moving = change(page, 400)
+    if pressed == "false" and moving > 0:
+        ok(f"WebKit: the twinkling button stops the twinkling and the camera's picture moves the grid "
+           f"({moving} pixels changed)")
+    else:
+        fail(f"WebKit: twinkling aria-pressed {pressed}, {moving} pixels changed")
+    palette = look(page)
+    box = page.box("#colours")
+    page.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+    pressed = page.evaluate("document.querySelector('#colours').getAttribute('aria-pressed')")
+    time.sleep(0.5)
+    camera = look(page)
+    shift = abs(camera["green"] - palette["green"]) + abs(camera["blue"] - palette["blue"])
+    if pressed == "true" and shift > 0.1 * (palette["green"] + palette["blue"]):
+        ok(f"WebKit: the colours button shows the mock camera's colours (green and blue sums "
+           f"{palette['green']} {palette['blue']} -> {camera['green']} {camera['blue']})")
+    else:
+        fail(f"WebKit: colours aria-pressed {pressed}; colours {palette} -> {camera}")
+    box = page.box("#canvas")
+    page.click(box["x"] + 5, box["y"] + 5)
+    page.press("Escape")
+    if until(5, lambda: page.evaluate("document.body.dataset.ended") == "0"):
+        tracks = page.evaluate("Module.particlesCamera.stream.getTracks().map((t) => t.readyState).join(' ')")
+        if set(tracks.split()) == {"ended"}:
+            ok("WebKit: Escape ends the program and lets the camera go")
+        else:
+            fail(f"WebKit: after Escape the tracks are '{tracks}'")
+    else:
+        fail("WebKit: Escape did not end the program")
 
 
 def layout(page, url):
@@ -483,12 +537,20 @@ def phone(page, url):
         fail(f"phone: colours button: aria-pressed {pressed}, red and blue {palette['red']} {palette['blue']} "
              f"then {s.get('red')} {s.get('blue')}")
 
-    # Installable: Chromium finds nothing missing in the manifest.
+    # Installable: Chromium finds nothing missing in the manifest, and every
+    # icon is the size the manifest says.
     errors = page.call("Page.getInstallabilityErrors").get("installabilityErrors")
-    if errors == []:
-        ok("the page can be installed (Chromium's installability check finds nothing)")
+    manifest = json.loads(urllib.request.urlopen(urllib.parse.urljoin(url, "manifest.webmanifest")).read())
+    sizes = []
+    for icon in manifest["icons"]:
+        png = urllib.request.urlopen(urllib.parse.urljoin(url, icon["src"])).read()
+        width, height = struct.unpack(">II", png[16:24])
+        sizes.append((icon["sizes"], f"{width}x{height}"))
+    if errors == [] and sizes and all(said == real for said, real in sizes) and \
+            {"192x192", "512x512"} <= {real for _, real in sizes}:
+        ok(f"the page can be installed (Chromium's installability check finds nothing; icons {sizes})")
     else:
-        fail(f"installability errors: {errors}")
+        fail(f"installability errors: {errors}; icons {sizes}")
 
     # The camera button does what Escape does, and then starts the page again.
     touch.tap("#camera")

@@ -2,10 +2,11 @@
 # The browser page as a user meets it: built from the project's files, served
 # on 127.0.0.1, opened in headless Chromium with a fake camera playing a
 # picture; with the camera refused; on a machine without a camera; against the
-# same page on Emscripten's GL emulation; at two device pixels to a CSS pixel
-# and in a narrow window; and where it cannot start: no WebGL,
-# opened from a file, a file missing on the server; then in Firefox ESR
-# (tests/web/drive.py).
+# same page on Emscripten's GL emulation; at two device pixels to a CSS pixel,
+# in a narrow window and held sideways; on an emulated phone (touch, three
+# device pixels to a CSS pixel) and with two cameras; and where it cannot
+# start: no WebGL, no shader, opened from a file, a file missing on the
+# server; then in Firefox ESR and WebKit (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +24,7 @@ trap cleanup EXIT
 "$root/scripts/build-web.sh" >"$work/build.log" 2>&1 &&
     "$root/scripts/build-web.sh" --gl-emulation "$work/site/reference" >>"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
-cp "$root"/dist/web/* "$work/site/"
+cp -r "$root"/dist/web/. "$work/site/"
 # A server that lacks a file of the page.
 mkdir -p "$work/site/nowasm"
 cp "$work/site/index.html" "$work/site/particles.js" "$work/site/nowasm/"
@@ -36,7 +37,7 @@ for _ in $(seq 50); do
 done
 
 failures=0
-for mode in ${WEB_TEST_MODES:-camera refused nocamera silent compare layout phone cameras nowebgl noshader fromfile nowasm}; do
+for mode in camera refused nocamera silent compare layout phone cameras nowebgl noshader fromfile nowasm; do
     echo "== $mode"
     mkdir -p "$work/$mode"
     url="http://127.0.0.1:$port/"
@@ -44,17 +45,33 @@ for mode in ${WEB_TEST_MODES:-camera refused nocamera silent compare layout phon
     [ "$mode" = fromfile ] && url="file://$work/site/index.html"
     timeout 180 python3 "$root/tests/web/drive.py" "$url" "$mode" "$work" || failures=$((failures + 1))
 done
-# Firefox ESR, headful on an Xvfb of its own (its headless mode has no WebGL).
-echo "== firefox"
+# Firefox ESR and WebKit (WebKitGTK's MiniBrowser), headful on an Xvfb of
+# their own (Firefox's headless mode has no WebGL; MiniBrowser has none).
 . "$root/tests/support/xvfb_lib.sh"
-if XVFB_SCREEN=1024x768x24 start_xvfb; then
-    mkdir -p "$work/firefox"
-    timeout 180 python3 "$root/tests/web/drive.py" "http://127.0.0.1:$port/" firefox "$work" ||
+for browser in firefox webkit; do
+    echo "== $browser"
+    if XVFB_SCREEN=1024x768x24 start_xvfb; then
+        mkdir -p "$work/$browser"
+        timeout 180 python3 "$root/tests/web/drive.py" "http://127.0.0.1:$port/" "$browser" "$work" ||
+            failures=$((failures + 1))
+        stop_xvfb
+    else
         failures=$((failures + 1))
-    stop_xvfb
-else
+    fi
+done
+# What a visit loads, against the budget the page keeps; the icons come only
+# when the page is installed.
+page_bytes=0
+listing=""
+for f in index.html input.js manifest.webmanifest particles.js particles.wasm; do
+    size=$(stat -c %s "$root/dist/web/$f")
+    page_bytes=$((page_bytes + size))
+    listing="$listing$f $size B, "
+done
+echo "page files: ${listing}in all $page_bytes B; icons $(du -cb "$root"/dist/web/icons/*.png | tail -1 | cut -f1) B"
+if [ "$page_bytes" -ge 285000 ]; then
+    echo "FAIL: the page loads $page_bytes bytes, over its 285,000"
     failures=$((failures + 1))
 fi
-echo "page files: $(cd "$root/dist/web" && for f in *; do printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)"
 [ "$failures" -eq 0 ] && echo "all browser checks passed"
 exit "$failures"
