@@ -145,19 +145,21 @@
   var shown = -1;
   function showModes() {
     if (document.body.dataset.ended) {
+      if (shown === 'ended') return;
+      shown = 'ended';
       camera.textContent = 'Take the camera again';
       colours.disabled = twinkle.disabled = switcher.disabled = true;
       return;
     }
     if (!Module.calledRun) return;
-    var modes = Module._particlesModes();
-    if (modes !== shown) {
-      shown = modes;
-      twinkle.setAttribute('aria-pressed', String((modes & 1) !== 0));
-      colours.setAttribute('aria-pressed', String((modes & 2) !== 0));
-    }
+    // The page is touched only when something changed.
     var cam = Module.particlesCamera;
-    switcher.hidden = !(cam && cam.devices && cam.devices.length >= 2);
+    var modes = Module._particlesModes() | (cam && cam.devices && cam.devices.length >= 2 ? 4 : 0);
+    if (modes === shown) return;
+    shown = modes;
+    twinkle.setAttribute('aria-pressed', String((modes & 1) !== 0));
+    colours.setAttribute('aria-pressed', String((modes & 2) !== 0));
+    switcher.hidden = (modes & 4) === 0;
   }
   function everyFrame() {
     showModes();

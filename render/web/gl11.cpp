@@ -53,19 +53,21 @@ Matrix multiply(const Matrix& a, const Matrix& b)
     return r;
 }
 
-// One vertex as the shader takes it: clip position, texture coordinate, colour.
+// One vertex as the shader takes it: eye position (the projection is the
+// shader's), texture coordinate, colour in bytes. A frame's vertices cross to
+// the GPU every frame, and what that costs follows their size: 24 bytes here.
 struct Vertex {
-    float x, y, z, w;
+    float x, y, z;
     float s, t;
-    float red, green, blue, alpha;
+    GLubyte colour[4];
 };
 
 struct State {
     Matrix projection = identity();
     Matrix modelview = identity();
     Matrix* current = &modelview;
-    Matrix both = identity();  // projection × modelview, kept up to date
-    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool projectionChanged = true;  // since the shader last had it
+    GLubyte colour[4] = {255, 255, 255, 255};
     float texCoord[2] = {0.0f, 0.0f};
 
     GLenum primitive = 0;
@@ -79,6 +81,14 @@ struct State {
     GLuint program = 0, buffer = 0;
     size_t bufferVertices = 0;
     GLint textured = -1;
+
+    // Depth is kept only while the depth test is on: a clear of it waits
+    // until the test is turned on (the programs draw without it, and a clear
+    // of a depth buffer nothing reads is a full-screen pass for nothing).
+    bool depthTest = false;
+    bool depthClearOwed = false;
+    GLfloat clearDepth = 1.0f, owedClearDepth = 1.0f;
+    GLint projectionUniform = -1;
 };
 
 State& gl()
@@ -134,19 +144,20 @@ GLuint compile(GLenum kind, const char* source)
 void createProgram(State& s)
 {
     const char* vertexSource =
-        "attribute vec4 position;\n"
+        "attribute vec3 position;\n"
         "attribute vec2 texCoord;\n"
         "attribute vec4 colour;\n"
         "varying vec2 vTexCoord;\n"
         "varying vec4 vColour;\n"
-        "void main() { gl_Position = position; vTexCoord = texCoord; vColour = colour; }\n";
+        "uniform mat4 projection;\n"
+        "void main() { gl_Position = projection * vec4(position, 1.0); vTexCoord = texCoord; vColour = colour; }\n";
     const char* fragmentSource =
         "precision mediump float;\n"
         "uniform sampler2D sprite;\n"
-        "uniform bool textured;\n"
+        "uniform float textured;\n"
         "varying vec2 vTexCoord;\n"
         "varying vec4 vColour;\n"
-        "void main() { gl_FragColor = textured ? vColour * texture2D(sprite, vTexCoord) : vColour; }\n";
+        "void main() { gl_FragColor = vColour * mix(vec4(1.0), texture2D(sprite, vTexCoord), textured); }\n";
     s.program = glCreateProgram();
     glAttachShader(s.program, compile(GL_VERTEX_SHADER, vertexSource));
     glAttachShader(s.program, compile(GL_FRAGMENT_SHADER, fragmentSource));
@@ -161,16 +172,17 @@ void createProgram(State& s)
     glUseProgram(s.program);
     glUniform1i(glGetUniformLocation(s.program, "sprite"), 0);
     s.textured = glGetUniformLocation(s.program, "textured");
+    s.projectionUniform = glGetUniformLocation(s.program, "projection");
 
     glGenBuffers(1, &s.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
     const GLsizei stride = sizeof(Vertex);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, s)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, red)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, colour)));
 }
 
 bool hasImage(const State& s, GLuint texture)
@@ -196,15 +208,32 @@ void flush()
     } else {
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), s.batch.data());
     }
+    if (s.projectionChanged) {
+        glUniformMatrix4fv(s.projectionUniform, 1, GL_FALSE, s.projection.m);
+        s.projectionChanged = false;
+    }
     // GL 1.1: a texture without an image leaves texturing in effect off.
-    glUniform1i(s.textured, s.texturing && hasImage(s, s.boundTexture) ? 1 : 0);
+    // (A factor, not a branch: the same cost for every fragment.)
+    glUniform1f(s.textured, s.texturing && hasImage(s, s.boundTexture) ? 1.0f : 0.0f);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
     s.batch.clear();
 }
 
-void updateBoth(State& s)
+// The vertices waiting for the draw were made under the projection before a
+// change to it: they are drawn first.
+void beforeMatrixChange(State& s)
 {
-    s.both = multiply(s.projection, s.modelview);
+    if (s.current == &s.projection) {
+        flush();
+        s.projectionChanged = true;
+    }
+}
+
+// GL clamps a colour to 0..1 and keeps it in the framebuffer's 8 bits.
+GLubyte colourByte(double value)
+{
+    const double clamped = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+    return static_cast<GLubyte>(clamped * 255.0 + 0.5);
 }
 
 }  // namespace
@@ -243,11 +272,11 @@ void gl11End()
 
 void gl11Color4d(GLdouble red, GLdouble green, GLdouble blue, GLdouble alpha)
 {
-    float* c = gl().colour;
-    c[0] = static_cast<float>(red);
-    c[1] = static_cast<float>(green);
-    c[2] = static_cast<float>(blue);
-    c[3] = static_cast<float>(alpha);
+    GLubyte* c = gl().colour;
+    c[0] = colourByte(red);
+    c[1] = colourByte(green);
+    c[2] = colourByte(blue);
+    c[3] = colourByte(alpha);
 }
 
 void gl11TexCoord2d(GLdouble s, GLdouble t)
@@ -264,15 +293,15 @@ void gl11TexCoord2f(GLfloat s, GLfloat t)
 void gl11Vertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
     State& s = gl();
-    const float* m = s.both.m;
+    // The modelview is affine here (identity and translations).
+    const float* m = s.modelview.m;
     Vertex v;
     v.x = m[0] * x + m[4] * y + m[8] * z + m[12];
     v.y = m[1] * x + m[5] * y + m[9] * z + m[13];
     v.z = m[2] * x + m[6] * y + m[10] * z + m[14];
-    v.w = m[3] * x + m[7] * y + m[11] * z + m[15];
     v.s = s.texCoord[0];
     v.t = s.texCoord[1];
-    std::memcpy(&v.red, s.colour, sizeof s.colour);
+    std::memcpy(v.colour, s.colour, sizeof s.colour);
     s.primitiveVertices.push_back(v);
 }
 
@@ -285,8 +314,8 @@ void gl11MatrixMode(GLenum mode)
 void gl11LoadIdentity()
 {
     State& s = gl();
+    beforeMatrixChange(s);
     *s.current = identity();
-    updateBoth(s);
 }
 
 void gl11Translatef(GLfloat x, GLfloat y, GLfloat z)
@@ -296,8 +325,8 @@ void gl11Translatef(GLfloat x, GLfloat y, GLfloat z)
     t.m[12] = x;
     t.m[13] = y;
     t.m[14] = z;
+    beforeMatrixChange(s);
     *s.current = multiply(*s.current, t);
-    updateBoth(s);
 }
 
 void gl11Perspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
@@ -310,8 +339,8 @@ void gl11Perspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zF
     p.m[10] = static_cast<float>((zFar + zNear) / (zNear - zFar));
     p.m[11] = -1.0f;
     p.m[14] = static_cast<float>(2.0 * zFar * zNear / (zNear - zFar));
+    beforeMatrixChange(s);
     *s.current = multiply(*s.current, p);
-    updateBoth(s);
 }
 
 void gl11Enable(GLenum capability)
@@ -325,6 +354,15 @@ void gl11Enable(GLenum capability)
     }
     flush();
     glEnable(capability);
+    if (capability == GL_DEPTH_TEST) {
+        s.depthTest = true;
+        if (s.depthClearOwed) {
+            glClearDepthf(s.owedClearDepth);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glClearDepthf(s.clearDepth);
+            s.depthClearOwed = false;
+        }
+    }
 }
 
 void gl11Disable(GLenum capability)
@@ -338,6 +376,8 @@ void gl11Disable(GLenum capability)
     }
     flush();
     glDisable(capability);
+    if (capability == GL_DEPTH_TEST)
+        s.depthTest = false;
 }
 
 void gl11BlendFunc(GLenum source, GLenum destination)
@@ -372,12 +412,21 @@ void gl11TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wi
 
 void gl11Clear(GLbitfield mask)
 {
+    State& s = gl();
     flush();
-    glClear(mask);
+    if (mask & GL_DEPTH_BUFFER_BIT) {
+        s.depthClearOwed = !s.depthTest;
+        s.owedClearDepth = s.clearDepth;
+        if (s.depthClearOwed)
+            mask &= ~static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT);
+    }
+    if (mask)
+        glClear(mask);
 }
 
 void gl11ClearDepth(GLdouble depth)
 {
+    gl().clearDepth = static_cast<GLfloat>(depth);
     glClearDepthf(static_cast<GLfloat>(depth));
 }
 
