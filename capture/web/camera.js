@@ -1,14 +1,14 @@
 // The browser's camera for capture/web/web_capture.cpp: getUserMedia (the
-// front camera first) into a <video>; when the program asks and the video has
-// a frame it has not had, the part the program names (its centre 4:3 crop) is
-// drawn scaled into a small canvas and copied as blue-green-red rows, bottom
-// row first, into the program's buffer. (Converting each frame ahead with
-// createImageBitmap spared the main thread a wait on a busy machine, but cost
-// a quarter of the frame rate with the frame-rate ceiling lifted:
-// bench/README.md.)
+// front camera first) into a <video>; each new frame is cut to the part the
+// program names (its centre 4:3 crop) and scaled by createImageBitmap, off
+// the page's main thread, and the newest such picture is copied as
+// blue-green-red rows, bottom row first, into the program's buffer. (Drawing
+// the video element itself into the canvas waits for the GPU process on the
+// main thread when the machine is busy: 1.3 ms a frame against 0.3 ms, and
+// costs the same frame rate with the ceiling lifted: bench/README.md.)
 mergeInto(LibraryManager.library, {
   particlesCameraStart: function(width, height) {
-    var cam = Module.particlesCamera = {state: 0, stream: null, stopped: false, fresh: false,
+    var cam = Module.particlesCamera = {state: 0, stream: null, stopped: false, picture: null, converting: false,
                                         message: '', width: width, height: height, crop: null, video: null,
                                         devices: [], deviceId: '', away: false, switching: false};
     var canvas = document.createElement('canvas');
@@ -30,8 +30,19 @@ mergeInto(LibraryManager.library, {
     video.playsInline = true;
     video.setAttribute('playsinline', '');
     var onFrame = function() {
-      cam.fresh = true;
       video.requestVideoFrameCallback(onFrame);
+      if (cam.converting) return;  // one picture on its way at a time
+      var crop = cam.crop;
+      if (!crop || !crop.width || !crop.height || crop.videoWidth !== video.videoWidth ||
+          crop.videoHeight !== video.videoHeight) return;  // the program has not seen this size yet
+      cam.converting = true;
+      createImageBitmap(video, crop.left, crop.top, crop.width, crop.height,
+                        {resizeWidth: width, resizeHeight: height})
+        .then(function(picture) {
+          if (cam.picture) cam.picture.close();
+          cam.picture = picture;
+          cam.converting = false;
+        }, function() { cam.converting = false; });
     };
     video.requestVideoFrameCallback(onFrame);
 
@@ -57,7 +68,8 @@ mergeInto(LibraryManager.library, {
     // another camera coming).
     cam.release = function() {
       if (cam.stream) cam.stream.getTracks().forEach(function(track) { track.stop(); });
-      cam.fresh = false;
+      if (cam.picture) cam.picture.close();
+      cam.picture = null;
     };
 
     cam.open('').then(function() {
@@ -151,13 +163,11 @@ mergeInto(LibraryManager.library, {
 
   particlesCameraCopy: function(buffer, bytes) {
     var cam = Module.particlesCamera;
-    var w = cam.width, h = cam.height, video = cam.video, crop = cam.crop;
-    if (!cam.fresh || !video || video.readyState < 2 || bytes < w * h * 3) return 0;
-    // The program has not seen this size yet: the crop is for another.
-    if (!crop || !crop.width || !crop.height || crop.videoWidth !== video.videoWidth ||
-        crop.videoHeight !== video.videoHeight) return 0;
-    cam.fresh = false;
-    cam.context.drawImage(video, crop.left, crop.top, crop.width, crop.height, 0, 0, w, h);
+    var w = cam.width, h = cam.height;
+    if (!cam.picture || bytes < w * h * 3) return 0;
+    cam.context.drawImage(cam.picture, 0, 0);
+    cam.picture.close();
+    cam.picture = null;
     var rgba = cam.context.getImageData(0, 0, w, h).data;
     for (var row = 0; row < h; ++row) {
       var from = (h - 1 - row) * w * 4, to = buffer + row * w * 3;
