@@ -34,11 +34,24 @@ def ok(what):
     print("ok: " + what, flush=True)
 
 
-def write_y4m(path, flat=False):
+def write_y4m(path, flat=False, portrait=False):
     """A 160x120 I420 picture: the top-right quarter white, the rest black;
-    or flat: one orange all over (every cell at the same depth)."""
+    or flat: one orange all over (every cell at the same depth); or portrait:
+    120x160, as a phone held upright sends, whose centre 4:3 (rows 35 to 124)
+    has its top-right quarter white, and white bands on the left above and
+    below it that the crop must cut away."""
     w, h = 160, 120
-    if flat:
+    if portrait:
+        w, h = 120, 160
+        y = bytearray([16]) * (w * h)
+        for row in range(h):
+            if 35 <= row < 80:
+                y[row * w + w // 2:row * w + w] = bytes([235]) * (w // 2)
+            elif row < 35 or row >= 125:
+                y[row * w:row * w + w // 2] = bytes([235]) * (w // 2)
+        y = bytes(y)
+        u = v = bytes([128]) * (w * h // 4)
+    elif flat:
         y, u, v = bytes([140]) * (w * h), bytes([100]) * (w * h // 4), bytes([170]) * (w * h // 4)
     else:
         y = bytearray([16]) * (w * h)
@@ -97,7 +110,7 @@ def main():
             page.close()
         return failures
     y4m = os.path.join(work, mode + ".y4m")
-    write_y4m(y4m, flat=mode == "phone")
+    write_y4m(y4m, flat=mode == "phone", portrait=mode == "portrait")
     args = ["--no-sandbox", "--disable-gpu", "--use-gl=angle", "--use-angle=swiftshader",
             "--enable-unsafe-swiftshader", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -130,6 +143,8 @@ def main():
             phone(page, url)
         elif mode == "cameras":
             cameras(page, url)
+        elif mode == "portrait":
+            portrait(page, url)
         elif mode in START_FAILURES:
             cannot_start(page, url, mode)
         else:
@@ -561,6 +576,39 @@ def phone(page, url):
         ok(f"phone: the camera button ends the program and lets the camera go; it now says {label!r}")
     else:
         fail(f"phone: camera button: ended {ended}, tracks {tracks}, label {label!r}")
+
+
+def portrait(page, url):
+    """A camera held upright (a phone's, turned): the grid shows the centre of
+    its picture, upright, in the same 4:3 picture on the page. In the
+    camera's colours black cells vanish, so the lit sprites draw the picture:
+    the top edge lit on the right (the centre's white quarter) and dark on
+    the left (the white band there lies outside the centre)."""
+    page.goto(url)
+    box = page.box("#canvas")
+    page.click(box["x"] + 5, box["y"] + 5)
+    until(20, lambda: look(page)["lit"] > 15000)
+    page.press("Enter")
+    page.press("Space")
+    still(page)
+    shot = page.screenshot(box)
+    rgb, w, h = shot.rgb, shot.width, shot.height
+
+    def lit(x0, x1, y0, y1):
+        return sum(1 for y in range(int(y0 * h), int(y1 * h)) for x in range(int(x0 * w), int(x1 * w))
+                   if sum(rgb[3 * (y * w + x):3 * (y * w + x) + 3]) > 60)
+
+    left, right = lit(0.05, 0.45, 0.02, 0.12), lit(0.55, 0.95, 0.02, 0.12)
+    size = page.evaluate("[Module.particlesCamera.video.videoWidth, Module.particlesCamera.video.videoHeight].join('x')")
+    # The browser may cut the camera's picture toward the size asked for
+    # (Chromium gives 120x120 here): what it gives is still not 4:3, and the
+    # white bands left in it are for the page's crop to cut.
+    width, height = map(int, size.split("x"))
+    if right > 2000 and left < right / 10 and width * 3 != height * 4 and abs(box["width"] * 3 / 4 - box["height"]) < 1:
+        ok(f"a {size} camera: the grid shows its centre, upright (top edge lit {left} on the left, {right} on "
+           f"the right), the picture still {box['width']:.0f}x{box['height']:.0f}")
+    else:
+        fail(f"a {size} camera: top edge lit {left} on the left, {right} on the right; picture {box}")
 
 
 def cameras(page, url):

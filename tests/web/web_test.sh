@@ -4,9 +4,10 @@
 # picture; with the camera refused; on a machine without a camera; against the
 # same page on Emscripten's GL emulation; at two device pixels to a CSS pixel,
 # in a narrow window and held sideways; on an emulated phone (touch, three
-# device pixels to a CSS pixel) and with two cameras; and where it cannot
-# start: no WebGL, no shader, opened from a file, a file missing on the
-# server; then in Firefox ESR and WebKit (tests/web/drive.py).
+# device pixels to a CSS pixel), with two cameras and with a camera held
+# upright; and where it cannot start: no WebGL, no shader, opened from a
+# file, a file missing on the server; then in Firefox ESR and WebKit
+# (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,7 +38,7 @@ for _ in $(seq 50); do
 done
 
 failures=0
-for mode in camera refused nocamera silent compare layout phone cameras nowebgl noshader fromfile nowasm; do
+for mode in camera refused nocamera silent compare layout phone cameras portrait nowebgl noshader fromfile nowasm; do
     echo "== $mode"
     mkdir -p "$work/$mode"
     url="http://127.0.0.1:$port/"
