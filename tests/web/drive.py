@@ -13,6 +13,7 @@ import json
 import os
 import re
 import struct
+import subprocess
 import sys
 import time
 import urllib.parse
@@ -247,15 +248,33 @@ def webkit(page, url):
         ok("WebKit: the camera streams and the page says nothing")
     else:
         fail(f"WebKit: camera state {state}, the page says '{text}'")
+
+    def message():
+        return page.evaluate("document.querySelector('#message').textContent")
+
+    # WebKitGTK 2.54 (Debian 13) streams its mock camera but gives a <video>
+    # no picture from it (readyState 0, in any page): the page must then say
+    # it is still waiting, as for any camera that sends nothing.
+    pictures = until(10, lambda: page.evaluate("Module.particlesCamera.video.videoWidth") > 0)
+    if not pictures:
+        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "libwebkit2gtk-4.1-0"],
+                                 capture_output=True, text=True).stdout
+        print(f"not run: the camera's picture reaching the grid in WebKit: WebKitGTK {version}'s mock camera "
+              "gives a video element no picture", flush=True)
+        if until(15, lambda: "has shown no picture yet" in message()):
+            ok("WebKit: a camera that shows nothing: " + message())
+        else:
+            fail(f"WebKit: the mock camera shows nothing and the page says '{message()}'")
+
     # The twinkling button stops the twinkling; the camera's moving picture
     # still moves the sprites, as the copied frames reach the grid.
     box = page.box("#twinkle")
     page.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
     pressed = page.evaluate("document.querySelector('#twinkle').getAttribute('aria-pressed')")
     moving = change(page, 400)
-    if pressed == "false" and moving > 0:
-        ok(f"WebKit: the twinkling button stops the twinkling and the camera's picture moves the grid "
-           f"({moving} pixels changed)")
+    if pressed == "false" and (moving > 0 if pictures else until(5, lambda: change(page, 400) == 0)):
+        ok("WebKit: the twinkling button stops the twinkling" +
+           (f" and the camera's picture moves the grid ({moving} pixels changed)" if pictures else ""))
     else:
         fail(f"WebKit: twinkling aria-pressed {pressed}, {moving} pixels changed")
     palette = look(page)
@@ -266,8 +285,8 @@ def webkit(page, url):
     camera = look(page)
     shift = abs(camera["green"] - palette["green"]) + abs(camera["blue"] - palette["blue"])
     if pressed == "true" and shift > 0.1 * (palette["green"] + palette["blue"]):
-        ok(f"WebKit: the colours button shows the mock camera's colours (green and blue sums "
-           f"{palette['green']} {palette['blue']} -> {camera['green']} {camera['blue']})")
+        ok(f"WebKit: the colours button shows the camera's colours{'' if pictures else ' (black: no picture came)'} "
+           f"(green and blue sums {palette['green']} {palette['blue']} -> {camera['green']} {camera['blue']})")
     else:
         fail(f"WebKit: colours aria-pressed {pressed}; colours {palette} -> {camera}")
     box = page.box("#canvas")
