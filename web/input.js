@@ -140,30 +140,25 @@
     if (running() && Module.particlesCamera && Module.particlesCamera.switchCamera) Module.particlesCamera.switchCamera();
   });
 
-  // The keys change the same state: the buttons follow it each frame, and
-  // once the program has ended the camera button starts it again.
-  var shown = -1;
+  // The buttons show the program's state when it changes: at once after a
+  // button, after the next pass for a key the picture took (the pass that
+  // handles it runs first in the next frame), when the device's cameras are
+  // known, and when the program ends, after which the camera button starts
+  // it again.
   function showModes() {
     if (document.body.dataset.ended) {
-      if (shown === 'ended') return;
-      shown = 'ended';
       camera.textContent = 'Take the camera again';
       colours.disabled = twinkle.disabled = switcher.disabled = true;
       return;
     }
     if (!Module.calledRun) return;
-    // The page is touched only when something changed.
-    var cam = Module.particlesCamera;
-    var modes = Module._particlesModes() | (cam && cam.devices && cam.devices.length >= 2 ? 4 : 0);
-    if (modes === shown) return;
-    shown = modes;
+    var modes = Module._particlesModes();
     twinkle.setAttribute('aria-pressed', String((modes & 1) !== 0));
     colours.setAttribute('aria-pressed', String((modes & 2) !== 0));
-    switcher.hidden = (modes & 4) === 0;
+    var cam = Module.particlesCamera;
+    switcher.hidden = !(cam && cam.devices.length >= 2);
   }
-  function everyFrame() {
-    showModes();
-    if (!document.body.dataset.ended) requestAnimationFrame(everyFrame);
-  }
-  requestAnimationFrame(everyFrame);
+  canvas.addEventListener('keydown', function() { requestAnimationFrame(showModes); });
+  Module.onCamerasListed = showModes;
+  new MutationObserver(showModes).observe(document.body, {attributes: true, attributeFilter: ['data-ended']});
 })();

@@ -20,6 +20,7 @@ mergeInto(LibraryManager.library, {
       cam.state = 2;
       cam.message = name;
     };
+    var failed = function(error) { fail(String((error && error.name) || error)); };
     if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
       fail('NoCameraSupport');
       return;
@@ -49,10 +50,10 @@ mergeInto(LibraryManager.library, {
     // One camera by its id, or the front one (a preference: a laptop's only
     // camera faces the user anyway).
     cam.open = function(deviceId) {
-      var video = {width: width, height: height};
-      if (deviceId) video.deviceId = {exact: deviceId};
-      else video.facingMode = 'user';
-      return navigator.mediaDevices.getUserMedia({video: video, audio: false}).then(function(stream) {
+      var wanted = {width: width, height: height};
+      if (deviceId) wanted.deviceId = {exact: deviceId};
+      else wanted.facingMode = 'user';
+      return navigator.mediaDevices.getUserMedia({video: wanted, audio: false}).then(function(stream) {
         if (cam.stopped) {  // the program ended while the browser asked
           stream.getTracks().forEach(function(track) { track.stop(); });
           return;
@@ -84,9 +85,10 @@ mergeInto(LibraryManager.library, {
           var first = ids.indexOf(cam.deviceId);
           if (first > 0) ids = ids.slice(first).concat(ids.slice(0, first));
           cam.devices = ids;
+          if (Module.onCamerasListed) Module.onCamerasListed(ids.length);
         }, function() {});
       }
-    }).catch(function(error) { fail(String((error && error.name) || error)); });
+    }).catch(failed);
 
     // A hidden page (another tab, the phone locked) lets the camera go, and
     // takes the same one again when it shows.
@@ -102,7 +104,7 @@ mergeInto(LibraryManager.library, {
           if (Module.onCameraAway && !cam.stopped) Module.onCameraAway(false);
         }, function(error) {
           cam.away = false;
-          fail(String((error && error.name) || error));
+          failed(error);
         });
       }
     });
@@ -119,7 +121,7 @@ mergeInto(LibraryManager.library, {
         cam.switching = false;
       }, function(error) {
         cam.switching = false;
-        fail(String((error && error.name) || error));
+        failed(error);
       });
     };
   },

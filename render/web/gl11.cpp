@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +80,7 @@ struct State {
     GLuint program = 0, buffer = 0;
     size_t bufferVertices = 0;
     GLint textured = -1;
+    GLint projectionUniform = -1;
 
     // Depth is kept only while the depth test is on: a clear of it waits
     // until the test is turned on (the programs draw without it, and a clear
@@ -88,7 +88,6 @@ struct State {
     bool depthTest = false;
     bool depthClearOwed = false;
     GLfloat clearDepth = 1.0f, owedClearDepth = 1.0f;
-    GLint projectionUniform = -1;
 };
 
 State& gl()
@@ -105,7 +104,6 @@ State& gl()
     writeText(stderr, std::string("Drawing failed: this browser's WebGL could not ") + what +
                           " the sprites' shader" + (log.empty() ? "" : " (" + log + ")") + ".\n");
     quitProgram(1);
-    std::abort();  // not reached: quitProgram never returns
 }
 
 // A lost context fails everything; the browser restores it, or says so itself.

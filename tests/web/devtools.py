@@ -132,12 +132,17 @@ class Browser:
         return json.loads(self.evaluate(f"JSON.stringify(document.querySelector('{selector}').getBoundingClientRect())"))
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        stop(self.process)
+
+
+def stop(process):
+    """Ends a browser or driver we started, by force if it will not go."""
+    process.terminate()
+    try:
+        process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 class Page(Browser):
@@ -389,8 +394,7 @@ class WebKitPage:
                       f"Promise.resolve(({expression})).then(done, (e) => done('error: ' + e));",
             "args": []})
 
-    def box(self, selector):
-        return json.loads(self.evaluate(f"JSON.stringify(document.querySelector('{selector}').getBoundingClientRect())"))
+    box = Browser.box
 
     def screenshot(self, box):
         # The whole view cut to the box: element screenshots of a WebGL
@@ -421,10 +425,5 @@ class WebKitPage:
                 self._http("DELETE", self.session)
             except (OSError, RuntimeError):
                 pass
-        self.process.terminate()
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        stop(self.process)
         self.log.close()

@@ -204,21 +204,23 @@ def cannot_start(page, url, mode):
         fail(f"{mode}: the page says '{text}'")
 
 
-def firefox(page, url):
-    """Firefox ESR (headful, its fake camera): the grid, the camera, Escape."""
+def grid_and_camera(page, url, browser, seconds):
+    """Another browser's start: the grid shows and its fake camera streams."""
     page.goto(url)
-    if until(20, lambda: look(page)["lit"] > 15000):
-        ok(f"Firefox: the grid shows ({look(page)['lit']} pixels lit)")
+    if until(seconds, lambda: look(page)["lit"] > 15000):
+        ok(f"{browser}: the grid shows ({look(page)['lit']} pixels lit)")
     else:
-        fail("Firefox: the grid does not show")
+        fail(f"{browser}: the grid does not show")
     state = page.evaluate("String(Module.particlesCamera && Module.particlesCamera.state)")
     text = page.evaluate("document.querySelector('#message').textContent")
     if state == "1" and text == "":
-        ok("Firefox: the camera streams and the page says nothing")
+        ok(f"{browser}: the camera streams and the page says nothing")
     else:
-        fail(f"Firefox: camera state {state}, the page says '{text}'")
-    # Firefox's fake camera moves, so the picture never holds still: the keys
-    # are shown to arrive by Escape, which ends the program.
+        fail(f"{browser}: camera state {state}, the page says '{text}'")
+
+
+def escape_lets_camera_go(page, browser):
+    """Escape, with the picture focused, ends the program and lets the camera go."""
     box = page.box("#canvas")
     page.click(box["x"] + 5, box["y"] + 5)
     page.press("Escape")
@@ -226,28 +228,26 @@ def firefox(page, url):
         tracks = page.evaluate("Module.particlesCamera.stream.getTracks().map((t) => t.readyState).join(' ')")
         text = page.evaluate("document.querySelector('#message').textContent")
         if set(tracks.split()) == {"ended"} and "camera is off" in text:
-            ok("Firefox: Escape ends the program and lets the camera go: " + text)
+            ok(f"{browser}: Escape ends the program and lets the camera go: " + text)
         else:
-            fail(f"Firefox: after Escape the tracks are '{tracks}', the page says '{text}'")
+            fail(f"{browser}: after Escape the tracks are '{tracks}', the page says '{text}'")
     else:
-        fail("Firefox: Escape did not end the program")
+        fail(f"{browser}: Escape did not end the program")
+
+
+def firefox(page, url):
+    """Firefox ESR (headful, its fake camera): the grid, the camera, Escape.
+    Its fake camera moves, so the picture never holds still: the keys are
+    shown to arrive by Escape, which ends the program."""
+    grid_and_camera(page, url, "Firefox", 20)
+    escape_lets_camera_go(page, "Firefox")
 
 
 def webkit(page, url):
     """WebKit, the engine of Safari and of every iPhone browser (WebKitGTK's
     MiniBrowser, its mock camera): the grid, the camera's picture reaching
     it, the buttons, Escape."""
-    page.goto(url)
-    if until(30, lambda: look(page)["lit"] > 15000):
-        ok(f"WebKit: the grid shows ({look(page)['lit']} pixels lit)")
-    else:
-        fail("WebKit: the grid does not show")
-    state = page.evaluate("String(Module.particlesCamera && Module.particlesCamera.state)")
-    text = page.evaluate("document.querySelector('#message').textContent")
-    if state == "1" and text == "":
-        ok("WebKit: the camera streams and the page says nothing")
-    else:
-        fail(f"WebKit: camera state {state}, the page says '{text}'")
+    grid_and_camera(page, url, "WebKit", 30)
 
     def message():
         return page.evaluate("document.querySelector('#message').textContent")
@@ -289,17 +289,7 @@ def webkit(page, url):
            f"(green and blue sums {palette['green']} {palette['blue']} -> {camera['green']} {camera['blue']})")
     else:
         fail(f"WebKit: colours aria-pressed {pressed}; colours {palette} -> {camera}")
-    box = page.box("#canvas")
-    page.click(box["x"] + 5, box["y"] + 5)
-    page.press("Escape")
-    if until(5, lambda: page.evaluate("document.body.dataset.ended") == "0"):
-        tracks = page.evaluate("Module.particlesCamera.stream.getTracks().map((t) => t.readyState).join(' ')")
-        if set(tracks.split()) == {"ended"}:
-            ok("WebKit: Escape ends the program and lets the camera go")
-        else:
-            fail(f"WebKit: after Escape the tracks are '{tracks}'")
-    else:
-        fail("WebKit: Escape did not end the program")
+    escape_lets_camera_go(page, "WebKit")
 
 
 def layout(page, url):
@@ -798,10 +788,11 @@ def check(page, mode):
             fail(f"picture not upright or mirrored: tl {s['tl']} tr {s['tr']} bl {s['bl']} br {s['br']}")
 
         still = change(page, 400)
-        if still == 0:
-            ok("Return stops the twinkling")
+        pressed = page.evaluate("document.querySelector('#twinkle').getAttribute('aria-pressed')")
+        if still == 0 and pressed == "false":
+            ok("Return stops the twinkling, and the twinkling button shows it")
         else:
-            fail(f"Return did not stop the twinkling ({still} pixels changed)")
+            fail(f"Return did not stop the twinkling ({still} pixels changed, the button's aria-pressed {pressed})")
 
         track_ends(page)  # the rest runs on the last frame
 
