@@ -1,5 +1,7 @@
 #include "gst_camera.h"
 
+#include "capture/camera_list.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -135,6 +137,45 @@ static bool canListCameras()
     return found;
 }
 
+// What a listed device tells of the camera behind it: which lister found it
+// and, for a V4L2 node, the USB camera it belongs to or that it gives only a
+// sensor's raw frames.
+static ListedCamera listedCamera(GstDevice* device)
+{
+    ListedCamera camera;
+    // libcamera's device provider names its devices' type, not their API.
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(device), "GstLibcameraDevice") == 0) {
+        camera.api = ListedCamera::Api::libcamera;
+        gchar* name = gst_device_get_display_name(device);
+        camera.id = name ? name : "";
+        g_free(name);
+        return camera;
+    }
+    GstStructure* properties = gst_device_get_properties(device);
+    if (!properties || g_strcmp0(gst_structure_get_string(properties, "device.api"), "v4l2") != 0) {
+        if (properties)
+            gst_structure_free(properties);
+        return camera;
+    }
+    camera.api = ListedCamera::Api::v4l2;
+    const gchar* vendor = gst_structure_get_string(properties, "device.vendor.id");
+    const gchar* product = gst_structure_get_string(properties, "device.product.id");
+    if (vendor && product && g_strcmp0(gst_structure_get_string(properties, "device.bus"), "usb") == 0)
+        camera.usbId = std::string(vendor) + ":" + product;
+    const gchar* sysfs = gst_structure_get_string(properties, "sysfs.path");
+    camera.usbPort = usbPortFromSysfsPath(sysfs ? sysfs : "");
+    gst_structure_free(properties);
+
+    GstCaps* caps = gst_device_get_caps(device);
+    if (caps && cameraModesFromCaps(caps).empty()) {
+        for (guint i = 0; i < gst_caps_get_size(caps) && !camera.sensorOnly; ++i)
+            camera.sensorOnly = gst_structure_has_name(gst_caps_get_structure(caps, i), "video/x-bayer");
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    return camera;
+}
+
 // Whether device is no longer among the devices the running monitor lists.
 static bool deviceRemoved(GstDeviceMonitor* monitor, GstDevice* device)
 {
@@ -168,7 +209,15 @@ std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, Capture
         return nullptr;
     }
 
-    GstDevice* device = GST_DEVICE(devices->data);
+    // The first camera listed, once: libcamera and V4L2 may both list it.
+    std::vector<GstDevice*> listed;
+    std::vector<ListedCamera> facts;
+    for (GList* d = devices; d; d = d->next) {
+        listed.push_back(GST_DEVICE(d->data));
+        facts.push_back(listedCamera(listed.back()));
+    }
+    const std::vector<std::size_t> distinct = distinctCameras(facts);
+    GstDevice* device = listed[distinct.empty() ? 0 : distinct.front()];
     gchar* name = gst_device_get_display_name(device);
     *source = CaptureSource{SourceKind::camera, name ? name : ""};
     g_free(name);

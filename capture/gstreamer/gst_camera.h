@@ -17,8 +17,8 @@ std::vector<CameraMode> cameraModesFromCaps(const GstCaps* caps);
 // to 4:3): the mode's caps and a JPEG decoder when needed.
 std::string cameraModeChain(const CameraMode& mode, FrameRate rate);
 
-// Starts the first device the device monitor lists under "Video/Source". Null
-// when there is none or when it cannot be set up; *source and *trouble then
-// say which and why.
+// Starts the first camera the device monitor lists under "Video/Source",
+// counting each camera once (see distinctCameras). Null when there is none or
+// when it cannot be set up; *source and *trouble then say which and why.
 std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, CaptureSource* source,
                                                   CaptureTrouble* trouble);
