@@ -19,6 +19,15 @@
 std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, CaptureSource* source,
                                                    CaptureTrouble* trouble)
 {
+    // libcamera's element (a Raspberry Pi's camera modules), where installed,
+    // logs on standard error each time cameras are listed, errors about the
+    // machine's set-up included (a kernel without dma-buf heaps) even when it
+    // has no camera. What goes wrong with the camera reaches the user as our
+    // lines; libcamera's own errors go to the system log. The user's own
+    // settings are kept.
+    setenv("LIBCAMERA_LOG_FILE", "syslog", 0);
+    setenv("LIBCAMERA_LOG_LEVELS", "*:ERROR", 0);
+
     GError* err = nullptr;
     if (!gst_init_check(nullptr, nullptr, &err)) {
         *source = CaptureSource{SourceKind::library, "GStreamer"};
