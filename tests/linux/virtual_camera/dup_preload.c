@@ -68,8 +68,10 @@ long syscall(long number, ...)
         if ((int)a[0] == AT_FDCWD || ((const char*)a[1])[0] == '/')
             return open((const char*)a[1], (int)a[2], (mode_t)a[3]);
         return openat((int)a[0], (const char*)a[1], (int)a[2], (mode_t)a[3]);
+#ifdef SYS_open  /* arm64 and newer architectures have only openat */
     case SYS_open:
         return open((const char*)a[0], (int)a[1], (mode_t)a[2]);
+#endif
     case SYS_ioctl:
         return ioctl((int)a[0], (unsigned long)a[1], (void*)a[2]);
     case SYS_read:
