@@ -24,15 +24,7 @@ deb=$("$root/scripts/package.sh" | tail -1)
 [ -f "$deb" ] || { echo "FAIL: no package built" >&2; exit 1; }
 pass "built $(basename "$deb")"
 
-# The project has no web site, so its AppStream record names no homepage.
-# Lintian from Debian 13 on runs AppStream's validator and reports that as
-# this tag; the record is validated below, where that one finding counts as a
-# note and every other one fails.
-suppress=""
-lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1 &&
-    suppress="--suppress-tags appstream-metadata-validation-failed"
-# shellcheck disable=SC2086
-lintian --fail-on error,warning $suppress "$deb" >"$WORK/lintian" 2>&1 || fail "lintian: $(cat "$WORK/lintian")"
+"$root/tests/linux/lint_package.sh" "$deb" >"$WORK/lintian" 2>&1 || fail "lintian: $(cat "$WORK/lintian")"
 pass "lintian: no errors, no warnings"
 
 dpkg-deb -x "$deb" "$WORK/tree"
