@@ -3,15 +3,70 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite on the
 # system's SDL 1.2 and, where that is classic SDL 1.2, again with the same
 # binaries on sdl12-compat. Each test that needs a display starts its own Xvfb.
+#   scripts/test.sh                  every test this machine can run
+#   scripts/test.sh --without KINDS  leaves out kinds of tests (a comma list
+#                                    of sanitizers, web, windows, package,
+#                                    fuzz, programs, cameras), e.g. where a
+#                                    machine is too slow for them
+#   scripts/test.sh --prepare [...]  installs and builds, and runs nothing
+# What is not run, and why, is said in one line each.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# --- What runs here ------------------------------------------------------------------------------
+purposes="run test web browsers package"
+leave_out=""   # ctest labels
+sanitizers=yes
+not_run=""     # one line each
+said_not_run() { not_run="$not_run
+not run: $1"; }
+arch=$(dpkg --print-architecture)
+if [ "$arch" = amd64 ]; then
+    purposes="$purposes windows wine"
+else
+    # Wine runs a machine's own architecture's Windows programs only.
+    leave_out="windows"
+    said_not_run "the Windows programs: the zip is x86-64 and Wine on $arch cannot run it, so it is neither built nor checked here; an x86-64 machine's scripts/test.sh builds it, checks its contents and runs it"
+fi
+prepare=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        --prepare) prepare=yes; shift; continue ;;
+        --without) kinds=${2:?usage: test.sh [--prepare] [--without KIND,...]}; shift 2 ;;
+        *) echo "usage: test.sh [--prepare] [--without KIND,...]" >&2; exit 2 ;;
+    esac
+    for kind in $(echo "$kinds" | tr ',' ' '); do
+        [ "$kind" = windows ] && [ "$arch" != amd64 ] && continue  # said above
+        case $kind in
+            sanitizers) sanitizers=""; what="the unit tests and both programs under the sanitizers" ;;
+            web) purposes=$(echo "$purposes" | sed 's/ web browsers//'); what="the web page in the browsers" ;;
+            windows) purposes=$(echo "$purposes" | sed 's/ windows wine//'); what="the Windows zip, its build and its programs under Wine" ;;
+            package) what="the Debian package's build, checks and installation" ;;
+            fuzz) what="the BMP decoder's fuzzer" ;;
+            programs) what="the programs under Xvfb, timed (start-up, end to end, a large screen, install)" ;;
+            cameras) what="the programs on the virtual webcam and libcamera's virtual camera" ;;
+            *) echo "test.sh: unknown kind '$kind' (sanitizers, web, windows, package, fuzz, programs, cameras)" >&2; exit 2 ;;
+        esac
+        [ "$kind" = sanitizers ] || leave_out="$leave_out${leave_out:+|}$kind"
+        said_not_run "$what: left out by --without"
+    done
+done
+exclude=""
+[ -z "$leave_out" ] || exclude="-LE ^($leave_out)\$"
+[ -z "$not_run" ] || echo "$not_run" | sed 1d
+
 # Everything at once (one apt run); the scripts the tests call for the web
 # page, the Windows zip and the package then find it all present.
-"$root/scripts/lib/deps.sh" run test web windows package
+# shellcheck disable=SC2086
+"$root/scripts/lib/deps.sh" $purposes
 
 echo "== build"
 "$root/scripts/lib/build.sh" build -DBUILD_TESTING=ON -DPARTICLES_BENCH=ON -DPARTICLES_SYSTEM_TESTS=ON
-"$root/scripts/lib/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+[ -z "$sanitizers" ] || "$root/scripts/lib/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+if [ -n "$prepare" ]; then
+    echo "== installed and built; no test run (--prepare)"
+    exit 0
+fi
 
 # Leaks that libraries keep on purpose (see the file).
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
@@ -20,8 +75,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests must not depend on a warm plugin registry of this machine.
 export GST_REGISTRY_1_0="$root/build/gst-registry.bin"
 
-echo "== unit tests and both programs under the sanitizers"
-(cd "$root/build-san" && ctest -L 'unit|sanitizer' -j "$(nproc)" --output-on-failure)
+if [ -n "$sanitizers" ]; then
+    echo "== unit tests and both programs under the sanitizers"
+    (cd "$root/build-san" && ctest -L 'unit|sanitizer' -j "$(nproc)" --output-on-failure)
+fi
 
 status=0
 compat=$("$root/scripts/lib/sdl12-compat-dir.sh") || status=$?
@@ -31,13 +88,15 @@ if [ "$status" -eq 3 ]; then
 else
     echo "== all tests, classic SDL 1.2"
 fi
-(cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
+# shellcheck disable=SC2086
+(cd "$root/build" && ctest $exclude -j "$(nproc)" --output-on-failure)
 
 if [ "$status" -eq 0 ]; then
     echo "== all tests, sdl12-compat"
     # The fuzzer, the browser page and the Windows programs do not touch the
     # Linux SDL, and the package test installs into the system: once is enough.
-    (cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE 'fuzz|package|web|windows' -j "$(nproc)" --output-on-failure)
+    (cd "$root/build" && LD_LIBRARY_PATH="$compat" ctest -LE "^(fuzz|package|web|windows${leave_out:+|$leave_out})\$" -j "$(nproc)" --output-on-failure)
 fi
 
+[ -z "$not_run" ] || echo "$not_run" | sed 1d
 echo "== all passed"

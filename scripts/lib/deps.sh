@@ -4,7 +4,9 @@
 #     run       build and run the two programs (scripts/run.sh)
 #     test      what the tests add (scripts/test.sh)
 #     web       build the browser page (scripts/build-web.sh)
+#     browsers  the browsers its tests drive
 #     windows   cross-build the Windows zip and its tests (scripts/build-windows.sh)
+#     wine      run them (x86-64 machines only)
 #     package   build the Debian package (scripts/package.sh); its build
 #               dependencies are the ones debian/control names
 # Quick when everything is present: it asks dpkg first and calls apt only for
@@ -17,35 +19,39 @@ libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
 libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 
-# The unit tests and benchmarks, Xvfb and X input, the virtual webcam, the
-# fuzzer (clang's runtime), the browsers and Wine that run the other
-# platforms' builds, and the package's validators.
+# The unit tests and benchmarks, Xvfb and X input, the virtual webcam and
+# libcamera's element, the fuzzer (clang's runtime), Python for the web
+# page's tests, and the package's validators.
 test="libsdl1.2-compat libgtest-dev libbenchmark-dev libpng-dev gstreamer1.0-tools
 xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
-umockdev libumockdev-dev libjpeg-dev
+umockdev libumockdev-dev libjpeg-dev gstreamer1.0-libcamera
 clang libclang-rt-dev
-python3 chromium firefox-esr webkit2gtk-driver
-wine wine64 unzip
+python3
 lintian desktop-file-utils appstream man-db"
 
 web="emscripten"
+browsers="chromium firefox-esr webkit2gtk-driver"
 
 # apt-get source and distro-info find Debian's sources of SDL 1.2, zlib and
 # libpng; googletest is GoogleTest's source.
 windows="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev zip dpkg-dev distro-info googletest"
+wine="wine wine64 unzip"
 
 package="build-essential dpkg-dev debhelper git"
 
-[ $# -gt 0 ] || { echo "usage: deps.sh PURPOSE... (run, test, web, windows, package)" >&2; exit 2; }
+usage="run, test, web, browsers, windows, wine, package"
+[ $# -gt 0 ] || { echo "usage: deps.sh PURPOSE... ($usage)" >&2; exit 2; }
 packages=""
 for purpose in "$@"; do
     case $purpose in
         run) packages="$packages $run" ;;
         test) packages="$packages $test" ;;
         web) packages="$packages $web" ;;
+        browsers) packages="$packages $browsers" ;;
         windows) packages="$packages $windows" ;;
+        wine) packages="$packages $wine" ;;
         package) packages="$packages $package" ;;
-        *) echo "deps.sh: unknown purpose '$purpose' (run, test, web, windows, package)" >&2; exit 2 ;;
+        *) echo "deps.sh: unknown purpose '$purpose' ($usage)" >&2; exit 2 ;;
     esac
 done
 
