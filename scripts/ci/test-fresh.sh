@@ -15,6 +15,8 @@
 #                   runs through qemu's user emulation, switched on for the
 #                   run only
 #     TEST_OPTIONS  given to scripts/test.sh (--without KINDS)
+#   With RUN_ONLY=1 in the environment, only step 1 runs: for a leg too slow
+#   for the rest in CI.
 #   With TESTS_AFTER=FILE in the environment, step 2 installs and builds
 #   (scripts/test.sh --prepare, and step 3's package), then waits until FILE
 #   exists before it runs the tests: a leg can then share the machine with
@@ -211,6 +213,10 @@ added=$(comm -13 "$work/before-run" "$work/after-run")
 others=$(grep -xE 'wine|wine64|libwine|g\+\+-mingw-w64.*|mingw-w64.*|chromium|emscripten|clang|clang-[0-9]+|lintian|debhelper|umockdev' <<<"$added" | tr '\n' ' ' || true)
 [ -z "$others" ] || { echo "FAIL: scripts/run.sh installed other platforms' tools: $others" >&2; exit 1; }
 echo "ok: scripts/run.sh installed $(wc -l <<<"$added") packages, built, showed the window in ${window_seconds} s; Escape ended it with 0"
+if [ -n "${RUN_ONLY:-}" ]; then
+    echo "== $name: scripts/run.sh only (RUN_ONLY); the whole leg took $SECONDS s"
+    exit 0
+fi
 
 # --- 2. scripts/test.sh --------------------------------------------------------------------------
 # run_tests LOG OPTIONS...: scripts/test.sh, dpkg's lines about each package it
