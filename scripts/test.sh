@@ -8,7 +8,6 @@
 #                                    of sanitizers, web, windows, package,
 #                                    fuzz, programs, cameras), e.g. where a
 #                                    machine is too slow for them
-#   scripts/test.sh --prepare [...]  installs and builds, and runs nothing
 # What is not run, and why, is said in one line each.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,12 +27,10 @@ else
     leave_out="windows"
     said_not_run "the Windows programs: the zip is x86-64 and Wine on $arch cannot run it, so it is neither built nor checked here; an x86-64 machine's scripts/test.sh builds it, checks its contents and runs it"
 fi
-prepare=""
 while [ $# -gt 0 ]; do
     case $1 in
-        --prepare) prepare=yes; shift; continue ;;
-        --without) kinds=${2:?usage: test.sh [--prepare] [--without KIND,...]}; shift 2 ;;
-        *) echo "usage: test.sh [--prepare] [--without KIND,...]" >&2; exit 2 ;;
+        --without) kinds=${2:?usage: test.sh [--without KIND,...]}; shift 2 ;;
+        *) echo "usage: test.sh [--without KIND,...]" >&2; exit 2 ;;
     esac
     for kind in $(echo "$kinds" | tr ',' ' '); do
         [ "$kind" = windows ] && [ "$arch" != amd64 ] && continue  # said above
@@ -63,10 +60,6 @@ exclude=""
 echo "== build"
 "$root/scripts/lib/build.sh" build -DBUILD_TESTING=ON -DPARTICLES_BENCH=ON -DPARTICLES_SYSTEM_TESTS=ON
 [ -z "$sanitizers" ] || "$root/scripts/lib/build.sh" build-san -DPARTICLES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-if [ -n "$prepare" ]; then
-    echo "== installed and built; no test run (--prepare)"
-    exit 0
-fi
 
 # Leaks that libraries keep on purpose (see the file).
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"

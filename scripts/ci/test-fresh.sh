@@ -17,10 +17,6 @@
 #     TEST_OPTIONS  given to scripts/test.sh (--without KINDS)
 #   With RUN_ONLY=1 in the environment, only step 1 runs: for a leg too slow
 #   for the rest in CI.
-#   With TESTS_AFTER=FILE in the environment, step 2 installs and builds
-#   (scripts/test.sh --prepare, and step 3's package), then waits until FILE
-#   exists before it runs the tests: a leg can then share the machine with
-#   others and still run its timed tests alone.
 # Needs root (debootstrap, chroot, mounts). The system is built in
 # build-fresh/SUITE (SUITE-ARCH for another architecture) and removed after a
 # pass; a failed one is kept, unmounted, for a look. The base system
@@ -47,10 +43,8 @@ for pair in $pairs; do
     command -v "${pair#*:}" >/dev/null 2>&1 || need="$need ${pair%%:*}"
 done
 if [ -n "$need" ]; then
-    # Legs that run side by side take turns at apt.
-    mkdir -p "$root/build-fresh"
-    flock "$root/build-fresh/.apt-lock" sh -c 'apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null' sh $need
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $need >/dev/null
 fi
 case $suite in
     stable | oldstable | oldoldstable) suite=$(debian-distro-info "--$suite") ;;
@@ -254,18 +248,9 @@ install_package() {
     echo "ok: $(basename "$deb") installed; particles_windowed from PATH showed its window in ${window_seconds} s; Escape ended it with 0"
 }
 
-foreign=""
-[ "$arch" = "$own_arch" ] || foreign=yes
-if [ -n "${TESTS_AFTER:-}" ]; then
-    # Beside other legs: install and build everything now, test when they are done.
-    run_tests "$work/prepare.log" --prepare "$@" || exit
-    [ -z "$foreign" ] || build_package
-    echo "== $name: the tests wait for $TESTS_AFTER"
-    while [ ! -e "$TESTS_AFTER" ]; do sleep 5; done
-    run_tests "$work/test.log" "$@" || exit
-else
-    run_tests "$work/test.log" "$@" || exit
-    [ -z "$foreign" ] || build_package
+run_tests "$work/test.log" "$@" || exit
+if [ "$arch" != "$own_arch" ]; then
+    build_package
+    install_package
 fi
-[ -z "$foreign" ] || install_package
 echo "== $name: the whole leg took $SECONDS s"
