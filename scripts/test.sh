@@ -8,7 +8,9 @@
 #                                    of sanitizers, web, windows, package,
 #                                    fuzz, programs, cameras), e.g. where a
 #                                    machine is too slow for them
-# What is not run, and why, is said in one line each.
+# Under an emulator (qemu) the sanitizers, the fuzzer, the timed tests and
+# the web page are left out. What is not run, and why, is said in one line
+# each.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -27,13 +29,29 @@ else
     leave_out="windows"
     said_not_run "the Windows programs: the zip is x86-64 and Wine on $arch cannot run it, so it is neither built nor checked here; an x86-64 machine's scripts/test.sh builds it, checks its contents and runs it"
 fi
+# Under qemu's user emulation (an arm64 system on an x86-64 machine, as CI
+# tries one) the emulator is every process's program, and /proc says so.
+emulator=$(readlink "/proc/$$/exe" 2>/dev/null || true)
+case ${emulator##*/} in
+    qemu-*)
+        emulator=${emulator##*/}
+        sanitizers=""
+        leave_out="$leave_out${leave_out:+|}fuzz|timed|web"
+        purposes=$(echo "$purposes" | sed 's/ web browsers//')
+        said_not_run "the unit tests and both programs under the sanitizers, and the BMP decoder's fuzzer: under $emulator a program built with AddressSanitizer fills this machine's memory with its shadow and is killed before it runs"
+        said_not_run "the programs' timed tests (start-up, end to end, a large screen) and the web page in the browsers: their time limits are a real machine's, and everything under $emulator runs many times slower; a real $arch machine's scripts/test.sh runs them"
+        ;;
+    *) emulator="" ;;
+esac
 while [ $# -gt 0 ]; do
     case $1 in
         --without) kinds=${2:?usage: test.sh [--without KIND,...]}; shift 2 ;;
         *) echo "usage: test.sh [--without KIND,...]" >&2; exit 2 ;;
     esac
     for kind in $(echo "$kinds" | tr ',' ' '); do
-        [ "$kind" = windows ] && [ "$arch" != amd64 ] && continue  # said above
+        # Said above: what this machine or its emulator does not run anyway.
+        [ "$kind" = windows ] && [ "$arch" != amd64 ] && continue
+        if [ -n "$emulator" ]; then case $kind in sanitizers | fuzz | web) continue ;; esac; fi
         case $kind in
             sanitizers) sanitizers=""; what="the unit tests and both programs under the sanitizers" ;;
             web) purposes=$(echo "$purposes" | sed 's/ web browsers//'); what="the web page in the browsers" ;;
