@@ -9,6 +9,7 @@ nothing of what a frame costs (a phone's battery and heat); --uncapped lifts
 the ceiling (no vsync, no frame-rate limit) and compares ours with the
 yardstick alone, so that the frame rate follows the frame's cost:
   python3 bench/web/web_bench.py --uncapped [ROUNDS]                 (default 5)
+Each round also takes the whole browser's CPU time a frame, from /proc.
 """
 import functools
 import gzip
@@ -32,6 +33,27 @@ COUNT_FRAMES = """new Promise((resolve) => {
     const count = () => (performance.now() - start < 4000 ? (++frames, requestAnimationFrame(count)) : resolve(frames / 4));
     requestAnimationFrame(count);
 })"""
+
+
+def cpu_seconds(pid):
+    """CPU time so far of a process and of all its descendants (Chromium's GPU
+    process, renderers and utilities), from /proc."""
+    children, ticks = {}, {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:  # ended meanwhile
+                continue
+            children.setdefault(int(fields[1]), []).append(int(entry))
+            ticks[int(entry)] = int(fields[11]) + int(fields[12])  # utime + stime
+    total, todo = 0, [pid]
+    while todo:
+        p = todo.pop()
+        total += ticks.get(p, 0)
+        todo += children.get(p, [])
+    return total / os.sysconf("SC_CLK_TCK")
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -69,14 +91,21 @@ def main():
         page = Page(args, work, 700, 620)
         names = ("ours", "one") if uncapped else ("ours", "one", "emulation")
         rates = {name: [] for name in names}
+        # The whole browser's CPU time a frame (ms): the frame's cost itself,
+        # which the frame rate shows only while nothing else wants the cores.
+        costs = {name: [] for name in names}
         try:
             for n in range(rounds):
                 for name in names:
                     page.goto(base + name + "/")
                     time.sleep(3)  # the camera starts, the page settles
+                    cpu, start = cpu_seconds(page.process.pid), time.monotonic()
                     rates[name].append(page.evaluate(COUNT_FRAMES))
+                    spent = (cpu_seconds(page.process.pid) - cpu) * 4 / (time.monotonic() - start)
+                    costs[name].append(1000 * spent / (rates[name][-1] * 4))
                 print(f"round {n + 1}: " + ", ".join(f"{name} {rates[name][-1]:.1f}" for name in names) +
-                      " frames/s" + (f" (ratio {rates['ours'][-1] / rates['one'][-1]:.2f})" if uncapped else ""),
+                      " frames/s" + (f" (ratio {rates['ours'][-1] / rates['one'][-1]:.2f})" if uncapped else "") +
+                      "; CPU a frame " + ", ".join(f"{name} {costs[name][-1]:.1f}" for name in names) + " ms",
                       flush=True)
             problems = [text for kind, text in page.console if kind == "error"] + page.exceptions
         finally:
@@ -94,6 +123,11 @@ def main():
             ratios = [a / b for a, b in zip(rates["ours"], rates["one"])]
             print(f"  round by round, ours over the yardstick: median {statistics.median(ratios):.2f} "
                   f"[{min(ratios):.2f}..{max(ratios):.2f}]")
+        print("the browser's CPU time a frame (all its processes), median [range], ratio to the one-buffer page:")
+        cost = {name: statistics.median(costs[name]) for name in names}
+        for name, label in ((name, labels[name]) for name in names):
+            print(f"  {label:23} {cost[name]:5.1f} ms [{min(costs[name]):.1f}..{max(costs[name]):.1f}]"
+                  f"  {cost[name] / cost['one']:.2f}")
         files = sorted(f for f in os.listdir(page_dir) if os.path.isfile(os.path.join(page_dir, f)))
         size = sum(os.path.getsize(os.path.join(page_dir, f)) for f in files)
         packed = sum(len(gzip.compress(open(os.path.join(page_dir, f), "rb").read(), 9)) for f in files)

@@ -79,7 +79,7 @@ struct State {
 
     GLuint program = 0, buffer = 0;
     size_t bufferVertices = 0;
-    GLint textured = -1;
+    GLuint white = 0;  // one white texel: the colour alone, through the same shader
     GLint projectionUniform = -1;
 
     // Depth is kept only while the depth test is on: a clear of it waits
@@ -138,7 +138,10 @@ GLuint compile(GLenum kind, const char* source)
 }
 
 // GL 1.1's fixed pipeline as far as the programs use it: the texel times the
-// colour (GL_MODULATE), or the colour alone with texturing off.
+// colour (GL_MODULATE). With texturing off the texel is a white one, so that
+// every fragment takes the one short path: choosing between the two in the
+// shader (a mix by a uniform) cost software WebGL (SwiftShader) about a
+// twentieth of the frame rate.
 void createProgram(State& s)
 {
     const char* vertexSource =
@@ -152,10 +155,9 @@ void createProgram(State& s)
     const char* fragmentSource =
         "precision mediump float;\n"
         "uniform sampler2D sprite;\n"
-        "uniform float textured;\n"
         "varying vec2 vTexCoord;\n"
         "varying vec4 vColour;\n"
-        "void main() { gl_FragColor = vColour * mix(vec4(1.0), texture2D(sprite, vTexCoord), textured); }\n";
+        "void main() { gl_FragColor = vColour * texture2D(sprite, vTexCoord); }\n";
     s.program = glCreateProgram();
     glAttachShader(s.program, compile(GL_VERTEX_SHADER, vertexSource));
     glAttachShader(s.program, compile(GL_FRAGMENT_SHADER, fragmentSource));
@@ -169,7 +171,6 @@ void createProgram(State& s)
         cannotDraw("link", infoLog(s.program, true));
     glUseProgram(s.program);
     glUniform1i(glGetUniformLocation(s.program, "sprite"), 0);
-    s.textured = glGetUniformLocation(s.program, "textured");
     s.projectionUniform = glGetUniformLocation(s.program, "projection");
 
     glGenBuffers(1, &s.buffer);
@@ -181,6 +182,14 @@ void createProgram(State& s)
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, s)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, colour)));
+
+    const GLubyte white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &s.white);
+    glBindTexture(GL_TEXTURE_2D, s.white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glBindTexture(GL_TEXTURE_2D, s.boundTexture);
 }
 
 bool hasImage(const State& s, GLuint texture)
@@ -211,9 +220,13 @@ void flush()
         s.projectionChanged = false;
     }
     // GL 1.1: a texture without an image leaves texturing in effect off.
-    // (A factor, not a branch: the same cost for every fragment.)
-    glUniform1f(s.textured, s.texturing && hasImage(s, s.boundTexture) ? 1.0f : 0.0f);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+    if (s.texturing && hasImage(s, s.boundTexture)) {
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+    } else {
+        glBindTexture(GL_TEXTURE_2D, s.white);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+        glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+    }
     s.batch.clear();
 }
 
