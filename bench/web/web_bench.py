@@ -101,8 +101,8 @@ def main():
                     time.sleep(3)  # the camera starts, the page settles
                     cpu, start = cpu_seconds(page.process.pid), time.monotonic()
                     rates[name].append(page.evaluate(COUNT_FRAMES))
-                    spent = (cpu_seconds(page.process.pid) - cpu) * 4 / (time.monotonic() - start)
-                    costs[name].append(1000 * spent / (rates[name][-1] * 4))
+                    per_second = (cpu_seconds(page.process.pid) - cpu) / (time.monotonic() - start)
+                    costs[name].append(1000 * per_second / rates[name][-1])
                 print(f"round {n + 1}: " + ", ".join(f"{name} {rates[name][-1]:.1f}" for name in names) +
                       " frames/s" + (f" (ratio {rates['ours'][-1] / rates['one'][-1]:.2f})" if uncapped else "") +
                       "; CPU a frame " + ", ".join(f"{name} {costs[name][-1]:.1f}" for name in names) + " ms",

@@ -220,13 +220,12 @@ void flush()
         s.projectionChanged = false;
     }
     // GL 1.1: a texture without an image leaves texturing in effect off.
-    if (s.texturing && hasImage(s, s.boundTexture)) {
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
-    } else {
+    const bool plain = !s.texturing || !hasImage(s, s.boundTexture);
+    if (plain)
         glBindTexture(GL_TEXTURE_2D, s.white);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+    if (plain)
         glBindTexture(GL_TEXTURE_2D, s.boundTexture);
-    }
     s.batch.clear();
 }
 
