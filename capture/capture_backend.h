@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 // What a platform's capture backend reports: facts, never sentences. A
 // backend opens a source, copies its newest frame and says what happens to
@@ -18,8 +19,15 @@ enum class SourceKind {
 };
 
 struct CaptureSource {
+    CaptureSource() = default;
+    CaptureSource(SourceKind kind, std::string name, std::string id = "", bool named = false)
+        : kind(kind), name(std::move(name)), id(std::move(id)), named(named)
+    {
+    }
     SourceKind kind = SourceKind::camera;
     std::string name;  // as the platform or the user gives it; cleaned before printing
+    std::string id;    // a camera's identity, as its platform's watcher reports it (camera_watcher.h)
+    bool named = false;  // a camera the user named (PARTICLES_VIDEO_SOURCE): the only one to wait for
 };
 
 // What went wrong, from one list for every platform.

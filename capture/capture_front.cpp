@@ -1,9 +1,11 @@
 #include "capture_front.h"
 
+#include <algorithm>
 #include <future>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "capture_lines.h"
 #include "capture_message.h"
@@ -18,9 +20,12 @@ double CaptureFront::steadySeconds()
 }
 
 CaptureFront::CaptureFront(std::unique_ptr<CaptureBackend> backend, const CaptureSource& source,
-                           const CaptureTrouble& failure, int width, int height, Clock clock)
-    : backend(std::move(backend)), width(width), height(height), clock(std::move(clock))
+                           const CaptureTrouble& failure, int width, int height, Clock clock,
+                           std::unique_ptr<CameraWatcher> watcher)
+    : backend(std::move(backend)), watcher(std::move(watcher)), width(width), height(height),
+      clock(std::move(clock))
 {
+    wanted = this->backend ? this->backend->source : source;
     if (!this->backend) {
         CaptureTrouble why = failure;
         if (why.problem == CaptureProblem::none)
@@ -86,6 +91,73 @@ void CaptureFront::giveUp(const std::string& line, const std::string& kind)
         pattern.reset(new TestPatternSource(width, height, clock));
 }
 
+void CaptureFront::sayChange(const std::string& line, const std::string& kind, const CaptureSource& camera)
+{
+    const double now = clock();
+    while (!changes.empty() && now - changes.front() >= 60)
+        changes.pop_front();
+    if (changes.empty())
+        quiet = false;  // it has kept still for a minute
+    changes.push_back(now);
+    if (quiet)
+        return;
+    if (int(changes.size()) > changesPerMinute) {
+        quiet = true;
+        captureMessage(restlessLine(camera), "restless");
+        return;
+    }
+    captureMessage(line, kind);
+}
+
+void CaptureFront::lose(const CaptureTrouble& trouble)
+{
+    lostId = backend->source.id;
+    sayChange(troubleLine(backend->source, trouble, pictureShown), problemName(trouble.problem), backend->source);
+    letGoOfBackend();
+    if (!pictureShown)
+        pattern.reset(new TestPatternSource(width, height, clock));
+}
+
+void CaptureFront::take(const WatchedCamera& camera)
+{
+    const CaptureSource label{SourceKind::camera, camera.name, camera.id};
+    CaptureTrouble trouble;
+    std::unique_ptr<CaptureBackend> opened = watcher->open(camera, width, height, &trouble);
+    if (!opened) {
+        // Said once; it is tried again when it next arrives.
+        if (trouble.problem == CaptureProblem::none)
+            trouble.problem = CaptureProblem::failed;
+        captureMessage(troubleLine(label, trouble, pictureShown), problemName(trouble.problem));
+        return;
+    }
+    if (!camera.id.empty() && camera.id == lostId)
+        sayChange(backLine(label), "back", label);
+    else
+        sayChange(foundLine(label, pattern != nullptr), "found", label);
+    backend = std::move(opened);
+    lostId.clear();
+    open = backendShown = false;
+    silenceSaid = false;
+}
+
+void CaptureFront::follow(CameraChange change, const WatchedCamera& camera)
+{
+    if (change == CameraChange::gone) {
+        // The watcher may hear of it before the stream fails, or after.
+        if (backend && !camera.id.empty() && backend->source.id == camera.id)
+            lose(CaptureTrouble{CaptureProblem::unplugged, ""});
+        return;
+    }
+    if (change != CameraChange::arrived || backend)
+        return;
+    // What the user named stays what the program shows, or waits for.
+    if (wanted.kind == SourceKind::file || wanted.kind == SourceKind::description)
+        return;
+    if (wanted.named && camera.name != wanted.name)
+        return;
+    take(camera);
+}
+
 void CaptureFront::handle(CaptureEvent event, const CaptureTrouble& trouble)
 {
     switch (event) {
@@ -101,6 +173,10 @@ void CaptureFront::handle(CaptureEvent event, const CaptureTrouble& trouble)
             backend->rewind();
         break;
     case CaptureEvent::trouble:
+        if (trouble.problem == CaptureProblem::unplugged || trouble.problem == CaptureProblem::streamEnded) {
+            lose(trouble);
+            break;
+        }
         giveUp(troubleLine(backend->source, trouble, pictureShown), problemName(trouble.problem));
         break;
     case CaptureEvent::none:
@@ -110,8 +186,23 @@ void CaptureFront::handle(CaptureEvent event, const CaptureTrouble& trouble)
 
 bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
 {
-    if (pattern)
-        return pattern->copyNewestFrame(buffer, bytes);
+    // This pass's changes together: what went first, then what came, its own
+    // camera ahead of the others.
+    std::vector<std::pair<CameraChange, WatchedCamera>> news;
+    for (WatchedCamera camera; watcher && !stopped;) {
+        const CameraChange change = watcher->poll(&camera);
+        if (change == CameraChange::none)
+            break;
+        news.emplace_back(change, camera);
+    }
+    std::stable_sort(news.begin(), news.end(), [this](const auto& a, const auto& b) {
+        auto rank = [this](const std::pair<CameraChange, WatchedCamera>& c) {
+            return c.first == CameraChange::gone ? 0 : c.second.id == lostId ? 1 : 2;
+        };
+        return rank(a) < rank(b);
+    });
+    for (const auto& change : news)
+        follow(change.first, change.second);
     while (backend) {
         CaptureTrouble trouble;
         const CaptureEvent event = backend->poll(&trouble);
@@ -119,26 +210,27 @@ bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
             break;
         handle(event, trouble);
     }
+    if (backend) {
+        if (backend->copyNewestFrame(buffer, bytes)) {
+            pictureShown = backendShown = true;
+            pattern.reset();  // a camera taken later replaces the test pattern with its first picture
+            return true;
+        }
+        if (open && !silenceSaid && clock() - openedAt >= silenceBeforeNotice && !backendShown) {
+            // Some sources wait without failing (a network source with no sender,
+            // a file Windows opens and never plays): say so once, and keep waiting.
+            captureMessage(silenceLine(backend->source), "silent");
+            silenceSaid = true;
+        }
+    }
     if (pattern)
         return pattern->copyNewestFrame(buffer, bytes);
-    if (!backend)
-        return false;  // the last frame stays
-
-    if (backend->copyNewestFrame(buffer, bytes)) {
-        pictureShown = true;
-        return true;
-    }
-    if (open && !pictureShown && !silenceSaid && clock() - openedAt >= silenceBeforeNotice) {
-        // Some sources wait without failing (a network source with no sender,
-        // a file Windows opens and never plays): say so once, and keep waiting.
-        captureMessage(silenceLine(backend->source), "silent");
-        silenceSaid = true;
-    }
-    return false;
+    return false;  // the last frame stays
 }
 
 void CaptureFront::stop()
 {
+    stopped = true;  // nothing is taken on the way out
     letGoOfBackend();
 }
 
@@ -146,6 +238,8 @@ FrameSource* buildCaptureGraph(int width, int height)
 {
     CaptureSource source;
     CaptureTrouble failure;
+    std::unique_ptr<CameraWatcher> watcher = watchCameras();
     std::unique_ptr<CaptureBackend> backend = openCaptureBackend(width, height, &source, &failure);
-    return new CaptureFront(std::move(backend), source, failure, width, height);
+    return new CaptureFront(std::move(backend), source, failure, width, height, CaptureFront::steadySeconds,
+                            std::move(watcher));
 }

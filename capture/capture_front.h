@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include <deque>
+
+#include "camera_watcher.h"
 #include "capture_backend.h"
 #include "frame_source.h"
 #include "test_pattern.h"
@@ -18,6 +21,15 @@
 //     unplugged camera: "... was unplugged; keeping the last frame."
 //   - Open for 5 s without a picture: "... has shown no picture yet; still
 //     waiting for it.", once.
+//   - Cameras that come and go (a watcher's facts): with no camera running
+//     (none at start, or its own unplugged), the first camera that arrives
+//     is taken, in the mode the shared rules choose: "Camera "X" is back."
+//     for the one that was lost, else "Camera "X" found; showing it instead
+//     of the test pattern." (or "... of the last frame."). A file or a
+//     description the user named is never replaced; a camera the user named
+//     is the only one waited for. A camera that comes and goes more than
+//     changesPerMinute times a minute is said to do so once, then not again
+//     until it has kept still for a minute.
 //   - Stopping never blocks the exit: the backend stops on a thread of its
 //     own, and one that has not stopped within stopLimit is left behind with
 //     "... does not stop; leaving it behind."
@@ -27,14 +39,17 @@ public:
     typedef std::function<double()> Clock;  // seconds, from any start
 
     // backend may be null: source and failure then say which and why.
+    // watcher may be null: the source is then never replaced.
     CaptureFront(std::unique_ptr<CaptureBackend> backend, const CaptureSource& source,
-                 const CaptureTrouble& failure, int width, int height, Clock clock = steadySeconds);
+                 const CaptureTrouble& failure, int width, int height, Clock clock = steadySeconds,
+                 std::unique_ptr<CameraWatcher> watcher = nullptr);
     ~CaptureFront() override;
 
     bool copyNewestFrame(unsigned char* buffer, int* bytes) override;
     void stop() override;
 
     static constexpr double silenceBeforeNotice = 5.0;
+    static constexpr int changesPerMinute = 6;
     static constexpr std::chrono::milliseconds stopLimit{1000};
     static double steadySeconds();
 
@@ -43,6 +58,12 @@ public:
 
 private:
     void handle(CaptureEvent event, const CaptureTrouble& trouble);
+    void follow(CameraChange change, const WatchedCamera& camera);
+    void take(const WatchedCamera& camera);
+    // The camera is gone: its line, then what giveUp does.
+    void lose(const CaptureTrouble& trouble);
+    // A camera came or went: said unless it does so too often.
+    void sayChange(const std::string& line, const std::string& kind, const CaptureSource& camera);
     // The source is gone: before its first picture the test pattern takes
     // over, after it the last frame stays. line says so.
     void giveUp(const std::string& line, const std::string& kind);
@@ -50,9 +71,16 @@ private:
 
     std::unique_ptr<CaptureBackend> backend;
     std::unique_ptr<TestPatternSource> pattern;
+    std::unique_ptr<CameraWatcher> watcher;
+    CaptureSource wanted;  // the source the program follows: the one it opened or named
+    std::string lostId;    // the camera it had, while it is gone
+    std::deque<double> changes;  // when cameras came or went, this last minute
+    bool quiet = false;          // too many of them: no more lines until they settle
+    bool stopped = false;
     int width, height;
     Clock clock;
-    bool pictureShown = false;  // the source has given at least one frame
+    bool pictureShown = false;  // a source has given at least one frame
+    bool backendShown = false;  // the source now open has
     bool open = false;
     double openedAt = 0;
     bool silenceSaid = false;

@@ -92,3 +92,19 @@ std::string leftBehindLine(const CaptureSource& source)
 {
     return sourceLabel(source) + " does not stop; leaving it behind.";
 }
+
+std::string backLine(const CaptureSource& camera)
+{
+    return sourceLabel(camera) + " is back.";
+}
+
+std::string foundLine(const CaptureSource& camera, bool insteadOfTestPattern)
+{
+    return sourceLabel(camera) + " found; showing it instead of the " +
+           (insteadOfTestPattern ? "test pattern." : "last frame.");
+}
+
+std::string restlessLine(const CaptureSource& camera)
+{
+    return sourceLabel(camera) + " keeps coming and going; no more lines about it until it has kept still for a minute.";
+}

@@ -23,3 +23,13 @@ std::string silenceLine(const CaptureSource& source);
 
 // A source that did not stop in time; the program ends without it.
 std::string leftBehindLine(const CaptureSource& source);
+
+// A camera that was unplugged is back, and shown.
+std::string backLine(const CaptureSource& camera);
+
+// A camera arrived while the program had none, and is shown instead of the
+// test pattern or of the last frame of the camera that went.
+std::string foundLine(const CaptureSource& camera, bool insteadOfTestPattern);
+
+// A camera that comes and goes too often for a line each time.
+std::string restlessLine(const CaptureSource& camera);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/camera_watcher.h"
 #include "capture/capture_backend.h"
 #include "capture/frame_fit.h"
 #include "common/file_check.h"
@@ -370,4 +371,9 @@ std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, Captur
         return nullptr;
     }
     return std::unique_ptr<CaptureBackend>(backend.release());
+}
+
+std::unique_ptr<CameraWatcher> watchCameras()
+{
+    return nullptr;
 }

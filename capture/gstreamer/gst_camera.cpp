@@ -187,39 +187,72 @@ static bool deviceRemoved(GstDeviceMonitor* monitor, GstDevice* device)
     return !listed;
 }
 
-std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, CaptureSource* source,
-                                                  CaptureTrouble* trouble)
+std::string cameraIdentity(GstDevice* device)
 {
-    // Started, the monitor keeps watching udev, so the source can tell an
-    // unplugged camera from a failing one.
-    std::shared_ptr<GstDeviceMonitor> monitor(gst_device_monitor_new(), [](GstDeviceMonitor* m) {
-        gst_device_monitor_stop(m);
-        gst_object_unref(m);
-    });
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-    const bool watching = gst_device_monitor_start(monitor.get());
-    GList* devices = gst_device_monitor_get_devices(monitor.get());
-    if (!devices) {
-        if (canListCameras()) {
-            *trouble = CaptureTrouble{CaptureProblem::noCamera, ""};
-        } else {
-            *source = CaptureSource{SourceKind::library, "GStreamer"};
-            *trouble = CaptureTrouble{CaptureProblem::noCapturePlugins, ""};
-        }
-        return nullptr;
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(device), "GstLibcameraDevice") == 0)
+        return "libcamera " + listedCamera(device).id;
+    std::string id;
+    if (GstStructure* properties = gst_device_get_properties(device)) {
+        // A USB camera keeps its port and serial when it comes back; its node may not.
+        const gchar* port = gst_structure_get_string(properties, "device.bus_path");
+        const gchar* serial = gst_structure_get_string(properties, "device.serial");
+        const gchar* path = gst_structure_get_string(properties, "device.path");
+        if (port && *port)
+            id = std::string("port ") + port + (serial && *serial ? std::string(" serial ") + serial : "");
+        else if (path)
+            id = std::string("node ") + path;
+        gst_structure_free(properties);
     }
+    if (id.empty()) {
+        gchar* name = gst_device_get_display_name(device);
+        id = std::string("name ") + (name ? name : "");
+        g_free(name);
+    }
+    return id;
+}
 
-    // The first camera listed, once: libcamera and V4L2 may both list it.
+std::vector<std::shared_ptr<GstDevice>> listedCameras(GstDeviceMonitor* monitor)
+{
+    GList* devices = gst_device_monitor_get_devices(monitor);
     std::vector<GstDevice*> listed;
     std::vector<ListedCamera> facts;
     for (GList* d = devices; d; d = d->next) {
         listed.push_back(GST_DEVICE(d->data));
         facts.push_back(listedCamera(listed.back()));
     }
-    const std::vector<std::size_t> distinct = distinctCameras(facts);
-    GstDevice* device = listed[distinct.empty() ? 0 : distinct.front()];
+    std::vector<std::shared_ptr<GstDevice>> cameras;
+    for (std::size_t i : distinctCameras(facts))
+        cameras.emplace_back(GST_DEVICE(gst_object_ref(listed[i])), [](GstDevice* d) { gst_object_unref(d); });
+    g_list_free_full(devices, gst_object_unref);
+    return cameras;
+}
+
+std::shared_ptr<GstDeviceMonitor> startCameraMonitor(bool* watching)
+{
+    // A device provider is one per process and tells its news to the monitor
+    // started last only: whatever watches cameras shares one monitor while it lives.
+    static std::weak_ptr<GstDeviceMonitor> live;
+    static bool liveWatching = false;
+    if (std::shared_ptr<GstDeviceMonitor> running = live.lock()) {
+        *watching = liveWatching;
+        return running;
+    }
+    std::shared_ptr<GstDeviceMonitor> monitor(gst_device_monitor_new(), [](GstDeviceMonitor* m) {
+        gst_device_monitor_stop(m);
+        gst_object_unref(m);
+    });
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    *watching = liveWatching = gst_device_monitor_start(monitor.get());
+    live = monitor;
+    return monitor;
+}
+
+std::unique_ptr<CaptureBackend> launchCamera(GstDevice* device, const std::shared_ptr<GstDeviceMonitor>& monitor,
+                                             bool watching, int width, int height, CaptureSource* source,
+                                             CaptureTrouble* trouble)
+{
     gchar* name = gst_device_get_display_name(device);
-    *source = CaptureSource{SourceKind::camera, name ? name : ""};
+    *source = CaptureSource{SourceKind::camera, name ? name : "", cameraIdentity(device)};
     g_free(name);
 
     GstCaps* caps = gst_device_get_caps(device);
@@ -232,7 +265,6 @@ std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, Capture
 
     GstElement* element = gst_device_create_element(device, nullptr);
     std::shared_ptr<GstDevice> camera(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
-    g_list_free_full(devices, gst_object_unref);
 
     std::string error = "the camera's element cannot be made";
     std::unique_ptr<CapturePipeline> pipeline =
@@ -245,4 +277,25 @@ std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, Capture
     if (watching)
         gone = [monitor, camera] { return deviceRemoved(monitor.get(), camera.get()); };
     return std::unique_ptr<CaptureBackend>(new GstBackend(std::move(pipeline), *source, width, height, gone));
+}
+
+std::unique_ptr<CaptureBackend> launchFirstCamera(int width, int height, CaptureSource* source,
+                                                  CaptureTrouble* trouble)
+{
+    // Started, the monitor keeps watching udev, so the source can tell an
+    // unplugged camera from a failing one.
+    bool watching = false;
+    std::shared_ptr<GstDeviceMonitor> monitor = startCameraMonitor(&watching);
+    // The first camera listed, once: libcamera and V4L2 may both list it.
+    const std::vector<std::shared_ptr<GstDevice>> cameras = listedCameras(monitor.get());
+    if (cameras.empty()) {
+        if (canListCameras()) {
+            *trouble = CaptureTrouble{CaptureProblem::noCamera, ""};
+        } else {
+            *source = CaptureSource{SourceKind::library, "GStreamer"};
+            *trouble = CaptureTrouble{CaptureProblem::noCapturePlugins, ""};
+        }
+        return nullptr;
+    }
+    return launchCamera(cameras.front().get(), monitor, watching, width, height, source, trouble);
 }

@@ -16,8 +16,7 @@
 #include "gst_backend.h"
 #include "gst_camera.h"
 
-std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, CaptureSource* source,
-                                                   CaptureTrouble* trouble)
+bool startGstreamer(std::string* error)
 {
     // libcamera's element (a Raspberry Pi's camera modules), where installed,
     // logs on standard error each time cameras are listed, errors about the
@@ -29,16 +28,26 @@ std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, Captur
     setenv("LIBCAMERA_LOG_LEVELS", "*:ERROR", 0);
 
     GError* err = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &err)) {
+    if (gst_init_check(nullptr, nullptr, &err))
+        return true;
+    *error = errorDetail(err, "");
+    g_clear_error(&err);
+    return false;
+}
+
+std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, CaptureSource* source,
+                                                   CaptureTrouble* trouble)
+{
+    std::string error;
+    if (!startGstreamer(&error)) {
         *source = CaptureSource{SourceKind::library, "GStreamer"};
-        *trouble = CaptureTrouble{CaptureProblem::cannotStart, errorDetail(err, "")};
-        g_clear_error(&err);
+        *trouble = CaptureTrouble{CaptureProblem::cannotStart, error};
         return nullptr;
     }
 
     const char* description = std::getenv("PARTICLES_VIDEO_SOURCE");
     if (description && *description) {
-        *source = CaptureSource{SourceKind::description, description};
+        *source = CaptureSource{SourceKind::description, description, "", true};
         std::string error;
         std::unique_ptr<CapturePipeline> pipeline = CapturePipeline::launch(description, width, height, &error);
         if (!pipeline) {

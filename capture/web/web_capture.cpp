@@ -14,6 +14,7 @@
 #include <string>
 
 #include "capture/camera_mode.h"
+#include "capture/camera_watcher.h"
 #include "capture/capture_backend.h"
 
 extern "C" {
@@ -112,4 +113,9 @@ private:
 std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, CaptureSource*, CaptureTrouble*)
 {
     return std::unique_ptr<CaptureBackend>(new BrowserCameraBackend(width, height));
+}
+
+std::unique_ptr<CameraWatcher> watchCameras()
+{
+    return nullptr;
 }

@@ -106,6 +106,47 @@ if on_camera listing-a top-right; then
     pass "unplugged camera: '$(cat "$WORK/err")', the last picture stays, Escape gives 0"
 fi
 
+# --- A camera plugged in again, twice, and one plugged in late ---------------------
+# said_times TEXT N: standard error holds TEXT on at least N lines.
+said_times() { [ "$(grep -cF "$1" "$WORK/err")" -ge "$2" ]; }
+# ms_since NANOSECONDS: milliseconds since then.
+ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+camera='Camera "Virtual USB Camera"'
+if on_camera listing-a top-right --then "$WORK/top-left.png"; then
+    still_until 15 top_right_raised || fail "replug: no picture before"
+    took=""
+    for round in 1 2; do
+        want=top_left_raised
+        [ "$round" -eq 2 ] && want=top_right_raised
+        kill -USR1 "$PID"
+        wait_for 10 said_times "was unplugged" "$round" || fail "replug $round: no word of the unplug"
+        kill -USR2 "$PID"
+        plugged=$(date +%s%N)
+        wait_for 15 "$want" || fail "replug $round: not the camera's new picture ($TL vs $TR)"
+        took="$took $(ms_since "$plugged") ms"
+    done
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "replug: status $STATUS after Escape"
+    expected="$camera was unplugged; keeping the last frame.
+$camera is back.
+$camera was unplugged; keeping the last frame.
+$camera is back."
+    [ "$(cat "$WORK/err")" = "$expected" ] || fail "replug: stderr '$(cat "$WORK/err")'"
+    pass "unplugged and plugged in again twice: one line each, its new picture after$took, Escape gives 0"
+fi
+if on_camera listing-a top-right --late 3000; then
+    wait_for 10 said "No camera found" || fail "late camera: no word before it came"
+    wait_for 20 said "found; showing it" || fail "late camera: not taken ('$(cat "$WORK/err")')"
+    found=$(date +%s%N)
+    still_until 15 top_right_raised || fail "late camera: not its picture ($TR vs $TL)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "late camera: status $STATUS after Escape"
+    expected="No camera found; showing a test pattern instead.
+$camera found; showing it instead of the test pattern."
+    [ "$(cat "$WORK/err")" = "$expected" ] || fail "late camera: stderr '$(cat "$WORK/err")'"
+    pass "a camera plugged in 3 s after the start is taken, its picture $(ms_since "$found") ms after its line"
+fi
+
 # --- The same camera named in PARTICLES_VIDEO_SOURCE -------------------------------
 export PARTICLES_VIDEO_SOURCE="v4l2src device=/dev/video0"
 if on_camera listing-a top-right; then

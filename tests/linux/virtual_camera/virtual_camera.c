@@ -12,9 +12,14 @@
  *     --pidfile FILE    receives the command's process id
  *     --read            read() mode only (no streaming I/O)
  *     --busy            every format or buffer request fails with EBUSY
+ *     --late MS         plugged in only MS milliseconds after the command starts
+ *     --then FILE       a PNG shown after each plug-in again, in turn with --picture
  *   SIGUSR1 unplugs the camera: udev says "remove", and a moment later the
- *   node starts failing with ENODEV. Exits with the command's status. Run it
- *   under umockdev-wrapper, so that its udev events reach the command.
+ *   node starts failing with ENODEV. SIGUSR2 plugs it in again: udev says
+ *   "add". As with a real camera, a descriptor opened before the unplug stays
+ *   dead: the command must open the node again. Exits with the command's
+ *   status. Run it under umockdev-wrapper, so that its udev events reach the
+ *   command.
  *
  * What a real UVC camera does that this one does not: discrete sizes and
  * rates only (no stepwise ranges), no controls (brightness, exposure, power
@@ -58,6 +63,11 @@ static int modeCount;
 static const char* logPath;
 static const char* productName = "Virtual USB Camera";
 static gboolean readMode, busy, unplugged;
+/* Descriptors (umockdev's clients) that work, and those that died with an unplug. */
+static GHashTable *liveClients, *deadClients;
+static guint failing; /* the pending switch to ENODEV after an unplug */
+static const char* pictures[2]; /* --picture and --then, shown in turn after each replug */
+static int pictureShown;
 static UMockdevTestbed* testbed;
 static char* devicePath; /* sysfs path */
 static char* backingFile; /* what mmap() of the node reaches */
@@ -261,10 +271,26 @@ typedef struct {
     gboolean isRead;
 } Pending;
 
+/* Whether client's descriptor works: not while unplugged, and never again
+ * for one that was open when the camera went. Each is held, so that no new
+ * client can take a dead one's address. */
+static gboolean clientAlive(UMockdevIoctlClient* client)
+{
+    if (g_hash_table_contains(deadClients, client))
+        return FALSE;
+    if (unplugged) {
+        g_hash_table_add(deadClients, g_object_ref(client));
+        return FALSE;
+    }
+    if (!g_hash_table_contains(liveClients, client))
+        g_hash_table_add(liveClients, g_object_ref(client));
+    return TRUE;
+}
+
 static gboolean deliver(gpointer user)
 {
     Pending* p = user;
-    if (unplugged) {
+    if (!clientAlive(p->client)) {
         umockdev_ioctl_client_complete(p->client, -1, ENODEV);
     } else if (p->isRead) {
         unsigned char* frame = g_malloc0(imageSize);
@@ -339,7 +365,7 @@ static gboolean handleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client
     (void)user;
     UMockdevIoctlData* data = NULL;
     const gulong request = umockdev_ioctl_client_get_request(client);
-    if (unplugged)
+    if (!clientAlive(client))
         DONE(-1, ENODEV);
 
     switch (request) {
@@ -549,8 +575,9 @@ static gboolean handleRead(UMockdevIoctlBase* base, UMockdevIoctlClient* client,
 {
     (void)base;
     (void)user;
-    if (unplugged || !readMode) {
-        umockdev_ioctl_client_complete(client, -1, unplugged ? ENODEV : EINVAL);
+    const gboolean alive = clientAlive(client);
+    if (!alive || !readMode) {
+        umockdev_ioctl_client_complete(client, -1, alive ? EINVAL : ENODEV);
         return TRUE;
     }
     if (busy) {
@@ -561,10 +588,20 @@ static gboolean handleRead(UMockdevIoctlBase* base, UMockdevIoctlClient* client,
     return TRUE;
 }
 
+static gboolean moveToDead(gpointer key, gpointer value, gpointer user)
+{
+    (void)value;
+    (void)user;
+    g_hash_table_add(deadClients, key); /* its reference moves too */
+    return TRUE;
+}
+
 static gboolean failFromNowOn(gpointer user)
 {
     (void)user;
+    failing = 0;
     unplugged = TRUE;
+    g_hash_table_foreach_steal(liveClients, moveToDead, NULL);
     return G_SOURCE_REMOVE;
 }
 
@@ -572,9 +609,49 @@ static gboolean failFromNowOn(gpointer user)
 static gboolean unplug(gpointer user)
 {
     (void)user;
+    if (unplugged || failing)
+        return G_SOURCE_CONTINUE;
     umockdev_testbed_uevent(testbed, devicePath, "remove");
-    g_timeout_add(200, failFromNowOn, NULL);
+    failing = g_timeout_add(200, failFromNowOn, NULL);
     return G_SOURCE_CONTINUE;
+}
+
+/* The device, with the sysfs attributes and udev properties of a UVC webcam
+ * on a USB port. (A USB parent device would need this process to run inside
+ * the testbed itself; its identity is in the properties.) */
+static void addDevice(void)
+{
+    devicePath = umockdev_testbed_add_device(
+        testbed, "video4linux", "video0", NULL, "name", productName, "dev", "81:0", "index", "0", NULL,
+        "DEVNAME", "/dev/video0", "ID_V4L_VERSION", "2", "ID_V4L_CAPABILITIES", ":capture:",
+        "ID_V4L_PRODUCT", productName, "ID_BUS", "usb", "ID_VENDOR_ID", "046d", "ID_MODEL_ID", "0825",
+        "ID_VENDOR", "Virtual", "ID_MODEL", "Virtual_USB_Camera", "ID_SERIAL", "Virtual_USB_Camera",
+        "ID_USB_DRIVER", "uvcvideo", "ID_PATH", "pci-0000:00:14.0-usb-0:2:1.0", "SUBSYSTEM", "video4linux",
+        NULL);
+}
+
+/* The node answers again, to new descriptors; then udev hears of it. A
+ * camera plugged in late appears in udev only now, as a real one does. */
+static gboolean plugIn(gpointer user)
+{
+    if (failing) {
+        g_source_remove(failing);
+        failFromNowOn(NULL);
+    }
+    if (unplugged) {
+        unplugged = FALSE;
+        if (user && pictures[1]) { /* plugged in again, not late: the other picture */
+            pictureShown = 1 - pictureShown;
+            free(picture);
+            picture = NULL;
+            loadPicture(pictures[pictureShown]);
+        }
+        if (devicePath)
+            umockdev_testbed_uevent(testbed, devicePath, "add");
+        else
+            addDevice();
+    }
+    return user ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 static GMainLoop* loop;
@@ -593,7 +670,7 @@ int main(int argc, char** argv)
     const char* modesPath = NULL;
     const char* picturePath = NULL;
     const char* pidPath = NULL;
-    int commandAt = -1;
+    int commandAt = -1, lateMs = -1;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--")) {
             commandAt = i + 1;
@@ -612,6 +689,10 @@ int main(int argc, char** argv)
             readMode = TRUE;
         } else if (!strcmp(argv[i], "--busy")) {
             busy = TRUE;
+        } else if (!strcmp(argv[i], "--then") && i + 1 < argc) {
+            pictures[1] = argv[++i];
+        } else if (!strcmp(argv[i], "--late") && i + 1 < argc) {
+            lateMs = atoi(argv[++i]);
         } else {
             fprintf(stderr, "virtual_camera: unknown option %s\n", argv[i]);
             return 2;
@@ -621,21 +702,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: virtual_camera --modes FILE [OPTIONS] -- COMMAND [ARGS...]\n");
         return 2;
     }
+    pictures[0] = picturePath;
     loadPicture(picturePath);
     setMode(&modes[0], 0);
 
-    /* The device, with the sysfs attributes and udev properties of a UVC
-     * webcam on a USB port. (A USB parent device would need this process to
-     * run inside the testbed itself; its identity is in the properties.) */
     testbed = umockdev_testbed_new();
-    devicePath = umockdev_testbed_add_device(
-        testbed, "video4linux", "video0", NULL, "name", productName, "dev", "81:0", "index", "0", NULL,
-        "DEVNAME", "/dev/video0", "ID_V4L_VERSION", "2", "ID_V4L_CAPABILITIES", ":capture:",
-        "ID_V4L_PRODUCT", productName, "ID_BUS", "usb", "ID_VENDOR_ID", "046d", "ID_MODEL_ID", "0825",
-        "ID_VENDOR", "Virtual", "ID_MODEL", "Virtual_USB_Camera", "ID_SERIAL", "Virtual_USB_Camera",
-        "ID_USB_DRIVER", "uvcvideo", "ID_PATH", "pci-0000:00:14.0-usb-0:2:1.0", "SUBSYSTEM", "video4linux",
-        NULL);
-
+    if (lateMs < 0)
+        addDevice();
     /* umockdev does not make the node: a plain file, which mmap() reaches. */
     char* root = umockdev_testbed_get_root_dir(testbed);
     char* devDir = g_build_filename(root, "dev", NULL);
@@ -651,7 +724,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "virtual_camera: %s\n", error->message);
         return 2;
     }
+    liveClients = g_hash_table_new_full(NULL, NULL, g_object_unref, NULL);
+    deadClients = g_hash_table_new_full(NULL, NULL, g_object_unref, NULL);
     g_unix_signal_add(SIGUSR1, unplug, NULL);
+    g_unix_signal_add(SIGUSR2, plugIn, GINT_TO_POINTER(1));
+    /* Not there at the start: its node fails until it is plugged in. */
+    if (lateMs >= 0) {
+        unplugged = TRUE;
+        g_timeout_add(lateMs, plugIn, NULL);
+    }
 
     /* The command runs with umockdev's preload behind ours (which gives the
      * copies of a device descriptor that dup() makes to their original). */
