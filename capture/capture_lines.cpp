@@ -108,3 +108,13 @@ std::string restlessLine(const CaptureSource& camera)
 {
     return sourceLabel(camera) + " keeps coming and going; no more lines about it until it has kept still for a minute.";
 }
+
+std::string pageHiddenLine()
+{
+    return "The page is hidden: the camera is let go until it shows again.";
+}
+
+std::string pageShownLine()
+{
+    return "The page shows again: the camera is back on.";
+}

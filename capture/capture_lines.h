@@ -33,3 +33,7 @@ std::string foundLine(const CaptureSource& camera, bool insteadOfTestPattern);
 
 // A camera that comes and goes too often for a line each time.
 std::string restlessLine(const CaptureSource& camera);
+
+// The page hidden: its camera is let go; and shown again, the camera back on.
+std::string pageHiddenLine();
+std::string pageShownLine();

@@ -7,10 +7,43 @@
 // main thread when the machine is busy: 1.3 ms a frame against 0.3 ms, and
 // costs the same frame rate with the ceiling lifted: bench/README.md.)
 mergeInto(LibraryManager.library, {
-  particlesCameraStart: function(width, height) {
+  // The cameras the page may take, listed again whenever the device's list
+  // changes (a camera plugged in or out): the program's watcher reads them.
+  particlesCameraWatch: function() {
+    var list = Module.particlesCameraList = {listing: 0, listed: ''};
+    var devices = navigator.mediaDevices;
+    if (!devices || !devices.enumerateDevices || !devices.addEventListener) return;
+    devices.addEventListener('devicechange', function() {
+      devices.enumerateDevices().then(function(all) {
+        list.listed = all.filter(function(d) { return d.kind === 'videoinput' && d.deviceId; })
+                         .map(function(d) { return d.deviceId + '\t' + d.label; }).join('\n');
+        ++list.listing;
+      }, function() {});
+    });
+  },
+  particlesCameraListing: function() {
+    var list = Module.particlesCameraList;
+    return list ? list.listing : 0;
+  },
+  // "id<TAB>name" a line; the caller frees it.
+  particlesCameraListed__deps: ['$particlesCameraString'],
+  particlesCameraListed: function() {
+    var list = Module.particlesCameraList;
+    return particlesCameraString(list ? list.listed : '');
+  },
+
+  // Starts the camera deviceId names (empty: the front one), or, when the
+  // program takes a camera again, opens it in the page's one camera.
+  particlesCameraStart: function(width, height, deviceIdText) {
+    var deviceId = deviceIdText ? UTF8ToString(deviceIdText) : '';
+    if (Module.particlesCamera) {
+      Module.particlesCamera.restart(deviceId);
+      return;
+    }
     var cam = Module.particlesCamera = {state: 0, stream: null, stopped: false, picture: null, converting: false,
                                         message: '', width: width, height: height, crop: null, video: null,
-                                        devices: [], deviceId: '', away: false, switching: false};
+                                        devices: [], deviceId: '', target: '', away: false, switching: false,
+                                        opens: 0};
     var canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -21,6 +54,16 @@ mergeInto(LibraryManager.library, {
       cam.message = name;
     };
     var failed = function(error) { fail(String((error && error.name) || error)); };
+    // The page's own facts (hidden, shown again), said in the program's words.
+    var away = function(hidden) { if (Module._particlesCameraAway) Module._particlesCameraAway(hidden ? 1 : 0); };
+    var hidden = function() { return document.visibilityState === 'hidden'; };
+    var stopTracks = function(stream) { stream.getTracks().forEach(function(track) { track.stop(); }); };
+    cam.restart = function(deviceId) {
+      cam.stopped = false;
+      cam.state = 0;
+      cam.message = '';
+      start(deviceId);
+    };
     if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
       fail('NoCameraSupport');
       return;
@@ -30,8 +73,19 @@ mergeInto(LibraryManager.library, {
     video.muted = true;
     video.playsInline = true;
     video.setAttribute('playsinline', '');
+    // Each new frame of the video; where the browser cannot tell (no
+    // requestVideoFrameCallback), each animation frame in which its time moved.
+    var lastTime = -1;
+    var nextFrame = video.requestVideoFrameCallback ? function() { video.requestVideoFrameCallback(onFrame); }
+      : function() {
+        requestAnimationFrame(function() {
+          if (video.readyState < 2 || video.currentTime === lastTime) return nextFrame();
+          lastTime = video.currentTime;
+          onFrame();
+        });
+      };
     var onFrame = function() {
-      video.requestVideoFrameCallback(onFrame);
+      nextFrame();
       if (cam.converting) return;  // one picture on its way at a time
       var crop = cam.crop;
       if (!crop || !crop.width || !crop.height || crop.videoWidth !== video.videoWidth ||
@@ -45,63 +99,99 @@ mergeInto(LibraryManager.library, {
           cam.converting = false;
         }, function() { cam.converting = false; });
     };
-    video.requestVideoFrameCallback(onFrame);
+    nextFrame();
 
-    // One camera by its id, or the front one (a preference: a laptop's only
-    // camera faces the user anyway).
+    // The one way the camera comes on. Every open is numbered and only the
+    // newest is wanted, and only while the program runs and the page shows:
+    // a stream that arrives for any other (the page hidden since, Escape, a
+    // newer switch or open) is stopped at once, so the camera is never on
+    // where the page says it is off, nor twice. Resolves to whether this
+    // open is the camera now. The front camera when deviceId is empty (a
+    // preference: a laptop's only camera faces the user anyway).
     cam.open = function(deviceId) {
+      var number = ++cam.opens;
+      cam.release();  // one camera at a time: a phone opens no second
+      cam.target = deviceId;  // what the page takes when it shows again
       var wanted = {width: width, height: height};
       if (deviceId) wanted.deviceId = {exact: deviceId};
       else wanted.facingMode = 'user';
-      return navigator.mediaDevices.getUserMedia({video: wanted, audio: false}).then(function(stream) {
-        if (cam.stopped) {  // the program ended while the browser asked
-          stream.getTracks().forEach(function(track) { track.stop(); });
-          return;
+      var asked;
+      try {
+        asked = Promise.resolve(navigator.mediaDevices.getUserMedia({video: wanted, audio: false}));
+      } catch (error) {  // some browsers throw instead of rejecting
+        asked = Promise.reject(error);
+      }
+      return asked.then(function(stream) {
+        if (number !== cam.opens || cam.stopped || hidden()) {
+          stopTracks(stream);
+          return false;
         }
         cam.stream = stream;
-        var settings = stream.getVideoTracks()[0].getSettings ? stream.getVideoTracks()[0].getSettings() : {};
-        cam.deviceId = settings.deviceId || deviceId || '';
+        var track = stream.getVideoTracks()[0];
+        var settings = track && track.getSettings ? track.getSettings() : {};
+        cam.deviceId = cam.target = settings.deviceId || deviceId || '';
         cam.video.srcObject = stream;
         cam.video.play().catch(function() {});  // interrupted when the program ends first
+        return true;
+      }, function(error) {
+        if (number !== cam.opens) return false;  // a failure nobody waits for any more
+        throw error;
       });
     };
-    // Lets the camera go without the program knowing (the page hidden, or
-    // another camera coming).
+    // Lets the camera go, and any open still on its way.
+    cam.cancel = function() {
+      ++cam.opens;
+      cam.release();
+    };
     cam.release = function() {
-      if (cam.stream) cam.stream.getTracks().forEach(function(track) { track.stop(); });
+      if (cam.stream) stopTracks(cam.stream);
       if (cam.picture) cam.picture.close();
       cam.picture = null;
     };
 
-    cam.open('').then(function() {
-      if (cam.stopped) return;
-      cam.state = 1;
-      // The cameras there are, once the user has allowed one (browsers name
-      // them only then): the one open first, the others after it.
-      if (navigator.mediaDevices.enumerateDevices) {
-        navigator.mediaDevices.enumerateDevices().then(function(all) {
-          var ids = all.filter(function(d) { return d.kind === 'videoinput' && d.deviceId; })
-                       .map(function(d) { return d.deviceId; });
-          var first = ids.indexOf(cam.deviceId);
-          if (first > 0) ids = ids.slice(first).concat(ids.slice(0, first));
-          cam.devices = ids;
-          if (Module.onCamerasListed) Module.onCamerasListed(ids.length);
-        }, function() {});
-      }
-    }).catch(failed);
+    // The cameras there are, once the user has allowed one (browsers name
+    // them only then): the one open first, the others after it.
+    var listCameras = function() {
+      if (!navigator.mediaDevices.enumerateDevices) return;
+      navigator.mediaDevices.enumerateDevices().then(function(all) {
+        var ids = all.filter(function(d) { return d.kind === 'videoinput' && d.deviceId; })
+                     .map(function(d) { return d.deviceId; });
+        var first = ids.indexOf(cam.deviceId);
+        if (first > 0) ids = ids.slice(first).concat(ids.slice(0, first));
+        cam.devices = ids;
+        if (Module.onCamerasListed) Module.onCamerasListed(ids.length);
+      }, function() {});
+    };
+    var start = function(deviceId) {
+      cam.open(deviceId).then(function(opened) {
+        if (!opened) return;  // hidden or ended meanwhile: it starts when the page shows
+        cam.state = 1;
+        listCameras();
+      }).catch(failed);
+    };
+    start(deviceId);
 
-    // A hidden page (another tab, the phone locked) lets the camera go, and
-    // takes the same one again when it shows.
+    // A hidden page (another tab, the phone locked) lets the camera go, an
+    // open on its way included, and takes the same one again when it shows.
     document.addEventListener('visibilitychange', function() {
-      if (cam.stopped || cam.state !== 1) return;
-      if (document.visibilityState === 'hidden' && !cam.away) {
+      if (cam.stopped || cam.state >= 2) return;
+      if (hidden()) {
+        var already = cam.away;
         cam.away = true;
-        cam.release();
-        if (Module.onCameraAway) Module.onCameraAway(true);
-      } else if (document.visibilityState === 'visible' && cam.away) {
-        cam.open(cam.deviceId).then(function() {
+        cam.switching = false;
+        cam.cancel();
+        if (!already) away(true);
+      } else if (cam.away) {
+        if (cam.state === 0) {  // hidden while it started: start again
           cam.away = false;
-          if (Module.onCameraAway && !cam.stopped) Module.onCameraAway(false);
+          away(false);
+          start(cam.target);
+          return;
+        }
+        cam.open(cam.target).then(function(opened) {
+          if (!opened) return;  // hidden again meanwhile
+          cam.away = false;
+          away(false);
         }, function(error) {
           cam.away = false;
           failed(error);
@@ -116,7 +206,6 @@ mergeInto(LibraryManager.library, {
       var before = cam.deviceId;
       var next = cam.devices[(cam.devices.indexOf(before) + 1) % cam.devices.length];
       cam.switching = true;
-      cam.release();  // a phone opens one camera at a time
       cam.open(next).catch(function() { return cam.open(before); }).then(function() {
         cam.switching = false;
       }, function(error) {
@@ -130,11 +219,11 @@ mergeInto(LibraryManager.library, {
   particlesCameraStop: function() {
     var cam = Module.particlesCamera;
     if (!cam || cam.stopped) return 0;
+    var on = cam.stream && cam.stream.getTracks().some(function(track) { return track.readyState === 'live'; });
     cam.stopped = true;
-    if (!cam.stream) return 0;
-    cam.release();
+    if (cam.cancel) cam.cancel();
     if (cam.video) cam.video.pause();
-    return 1;
+    return on ? 1 : 0;
   },
 
   // 0 asking, 1 streaming, 2 failed to start, 3 its stream ended: a track
@@ -144,7 +233,7 @@ mergeInto(LibraryManager.library, {
     var cam = Module.particlesCamera;
     if (!cam) return 2;
     if (cam.away || cam.switching) return cam.state;  // let go on purpose, for a while
-    if (cam.state === 1 && cam.stream.getVideoTracks().some(function(t) { return t.readyState === 'ended'; }))
+    if (cam.state === 1 && cam.stream && cam.stream.getVideoTracks().some(function(t) { return t.readyState === 'ended'; }))
       cam.state = 3;
     return cam.state;
   },
@@ -197,6 +286,13 @@ mergeInto(LibraryManager.library, {
   particlesCameraMessage: function() {
     var cam = Module.particlesCamera;
     return particlesCameraString(cam ? cam.message : 'NoCameraSupport');
+  },
+
+  // The camera's id, as the device's list names it.
+  particlesCameraDeviceId__deps: ['$particlesCameraString'],
+  particlesCameraDeviceId: function() {
+    var cam = Module.particlesCamera;
+    return particlesCameraString(cam ? cam.deviceId : '');
   },
 
   // The camera's name as the browser gives it; empty when it gives none.

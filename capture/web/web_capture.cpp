@@ -7,18 +7,33 @@
 //   (unplugged, the permission taken back, stopped); the camera let go on
 //   stop, so the browser's camera light goes off. The page itself lets the
 //   camera go while it is hidden and switches between a device's cameras
-//   (camera.js): the program sees one camera streaming throughout.
+//   (camera.js): the program sees one camera streaming throughout, and hears
+//   of the page hidden and shown as facts it words. The watcher lists the
+//   cameras again at each change of the device's list (devicechange), and
+//   offers every listed camera again then: a camera whose stream ended is
+//   taken again by the front when it is offered.
 //   Does not: list or choose the camera's modes (browsers do not tell them),
 //   play video files, tell an unplugged camera from a revoked permission.
+#include <emscripten.h>
+
 #include <cstdlib>
+#include <deque>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "capture/camera_mode.h"
 #include "capture/camera_watcher.h"
 #include "capture/capture_backend.h"
+#include "capture/capture_lines.h"
+#include "capture/capture_message.h"
 
 extern "C" {
-void particlesCameraStart(int width, int height);
+void particlesCameraStart(int width, int height, const char* deviceId);  // empty: the front camera
+void particlesCameraWatch();
+int particlesCameraListing();  // counts the device list's changes
+char* particlesCameraListed();  // "id<TAB>name" a line; the caller frees it
+char* particlesCameraDeviceId();  // the open camera's id; the caller frees it
 int particlesCameraState();  // 0 asking, 1 streaming, 2 failed to start, 3 its stream ended
 int particlesCameraVideoWidth();
 int particlesCameraVideoHeight();
@@ -54,9 +69,9 @@ CaptureTrouble troubleNamed(const std::string& name)
 
 class BrowserCameraBackend : public CaptureBackend {
 public:
-    BrowserCameraBackend(int width, int height) : width(width), height(height)
+    BrowserCameraBackend(int width, int height, const std::string& deviceId) : width(width), height(height)
     {
-        particlesCameraStart(width, height);
+        particlesCameraStart(width, height, deviceId.c_str());
     }
 
     CaptureEvent poll(CaptureTrouble* trouble) override
@@ -65,6 +80,7 @@ public:
         if ((state == 1 || state == 3) && !openSaid) {
             openSaid = true;
             source.name = takeString(particlesCameraLabel());
+            source.id = takeString(particlesCameraDeviceId());
             return CaptureEvent::opened;
         }
         if (state >= 2 && !endSaid) {
@@ -108,14 +124,81 @@ private:
     int cropFor[2] = {0, 0};
 };
 
+class BrowserCameraWatcher : public CameraWatcher {
+public:
+    BrowserCameraWatcher() { particlesCameraWatch(); }
+
+    CameraChange poll(WatchedCamera* camera) override
+    {
+        const int listing = particlesCameraListing();
+        if (changes.empty() && listing != seenListing) {
+            seenListing = listing;
+            compare(list());
+        }
+        if (changes.empty())
+            return CameraChange::none;
+        *camera = changes.front().second;
+        const CameraChange change = changes.front().first;
+        changes.pop_front();
+        return change;
+    }
+
+    std::unique_ptr<CaptureBackend> open(const WatchedCamera& camera, int width, int height,
+                                         CaptureTrouble*) override
+    {
+        return std::unique_ptr<CaptureBackend>(new BrowserCameraBackend(width, height, camera.id));
+    }
+
+private:
+    static std::vector<WatchedCamera> list()
+    {
+        std::vector<WatchedCamera> cameras;
+        std::istringstream lines(takeString(particlesCameraListed()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos)
+                cameras.push_back(WatchedCamera{line.substr(0, tab), line.substr(tab + 1)});
+        }
+        return cameras;
+    }
+
+    // Gone: those no longer listed. Arrived: every one listed, for the page
+    // is told only that the list changed, and a camera whose stream ended
+    // may be listed still.
+    void compare(const std::vector<WatchedCamera>& now)
+    {
+        for (const WatchedCamera& before : known) {
+            bool listed = false;
+            for (const WatchedCamera& camera : now)
+                listed = listed || camera.id == before.id;
+            if (!listed)
+                changes.emplace_back(CameraChange::gone, before);
+        }
+        for (const WatchedCamera& camera : now)
+            changes.emplace_back(CameraChange::arrived, camera);
+        known = now;
+    }
+
+    int seenListing = 0;
+    std::vector<WatchedCamera> known;
+    std::deque<std::pair<CameraChange, WatchedCamera>> changes;
+};
+
 }  // namespace
+
+// The page hidden, or shown again with the camera back on: said by camera.js
+// when it happens (no pass runs while a page is hidden), in the program's words.
+extern "C" EMSCRIPTEN_KEEPALIVE void particlesCameraAway(int hidden)
+{
+    captureMessage(hidden ? pageHiddenLine() : pageShownLine(), hidden ? "hidden" : "shown");
+}
 
 std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, CaptureSource*, CaptureTrouble*)
 {
-    return std::unique_ptr<CaptureBackend>(new BrowserCameraBackend(width, height));
+    return std::unique_ptr<CaptureBackend>(new BrowserCameraBackend(width, height, ""));
 }
 
 std::unique_ptr<CameraWatcher> watchCameras()
 {
-    return nullptr;
+    return std::unique_ptr<CameraWatcher>(new BrowserCameraWatcher);
 }

@@ -5,7 +5,8 @@ camera: Chromium's fake camera plays a picture this script writes (a white
 top-right quarter on black); refused: the camera permission is denied;
 compare: the same picture, twinkling off, drawn by the page at URL and by the
 reference page at URL/reference/ (Emscripten's GL emulation) must match;
-nocamera, silent, layout, nowebgl, fromfile, nowasm: see below; firefox: Firefox ESR,
+nocamera, silent, layout, nowebgl, fromfile, nowasm: see below; lifecycle:
+lifecycle.py; firefox: Firefox ESR,
 headful on the X display in DISPLAY.
 Prints "ok: ..." lines, "FAIL: ..." lines, and "rate: N" (passes a second);
 exits with the number of failures."""
@@ -21,6 +22,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from devtools import FirefoxPage, Page, WebKitPage  # noqa: E402
+import lifecycle  # noqa: E402
 
 failures = 0
 
@@ -127,7 +129,7 @@ def main():
         args += ["--disable-webgl", "--disable-3d-apis"]
     if mode == "silent":  # a camera that streams nothing
         args = [a for a in args if "fake-device" not in a and "fake-video" not in a]
-    if mode == "cameras":  # a phone's front and back cameras: Chromium's own moving pictures
+    if mode in ("cameras", "lifecycle"):  # a phone's front and back cameras: Chromium's own moving pictures
         args = [a + "=device-count=2" if a == "--use-fake-device-for-media-stream" else a
                 for a in args if "fake-video" not in a]
     page = Page(args, os.path.join(work, mode), 700, 620)
@@ -144,6 +146,8 @@ def main():
             phone(page, url)
         elif mode == "cameras":
             cameras(page, url)
+        elif mode == "lifecycle":
+            lifecycle.run(page, url, sys.modules[__name__])
         elif mode == "portrait":
             portrait(page, url)
         elif mode in START_FAILURES:

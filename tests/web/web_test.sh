@@ -6,7 +6,9 @@
 # in a narrow window and held sideways; on an emulated phone (touch, three
 # device pixels to a CSS pixel), with two cameras and with a camera held
 # upright; and where it cannot start: no WebGL, no shader, opened from a
-# file, a file missing on the server; then in Firefox ESR and WebKit
+# file, a file missing on the server; the camera hidden, shown, switched and
+# let go while it opens slowly, its track ended, getUserMedia throwing; then
+# in Firefox ESR and WebKit
 # (tests/web/drive.py).
 #   web_test.sh BUILD_DIR
 set -u
@@ -38,7 +40,7 @@ for _ in $(seq 50); do
 done
 
 failures=0
-for mode in camera refused nocamera silent compare layout phone cameras portrait nowebgl noshader fromfile nowasm; do
+for mode in camera refused nocamera silent compare layout phone cameras lifecycle portrait nowebgl noshader fromfile nowasm; do
     echo "== $mode"
     mkdir -p "$work/$mode"
     url="http://127.0.0.1:$port/"
