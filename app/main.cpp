@@ -33,6 +33,7 @@ static void runPass()
     updateView();
     rotateParticles();
     twinkleParticles();
+    renewGLIfRestored(displayWidth, displayHeight);
     drawFrame();
 }
 

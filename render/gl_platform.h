@@ -20,6 +20,13 @@ inline void spriteTexCoord(int s, int t) { glTexCoord2d(s, t); }
 constexpr GLint spriteInternalFormat = 3;  // three components: red, green, blue
 #endif
 
+#if defined(__EMSCRIPTEN__) && !defined(PARTICLES_GL_EMULATION)
+// A browser may take WebGL away (a phone's GPU reset) and give it back empty.
+inline bool glContextRestored() { return gl11ContextRestored(); }
+#else
+inline bool glContextRestored() { return false; }
+#endif
+
 #ifdef __EMSCRIPTEN__
 // WebGL has no proxy textures: its largest side is the measure.
 inline bool glTakesSprite(int width, int height)

@@ -103,3 +103,9 @@ void initGL(int width, int height)
     glLoadIdentity();
     gluPerspective(60.0, static_cast<double>(width) / height, 1.0, 1024.0);
 }
+
+void renewGLIfRestored(int width, int height)
+{
+    if (glContextRestored())
+        initGL(width, height);
+}

@@ -17,6 +17,10 @@ extern unsigned int spriteTexture;
 // Loads the sprite and sets the fixed GL state and projection for a width x height view.
 void initGL(int width, int height);
 
+// Once a pass: where the browser has given back a GL context it took away,
+// everything initGL made is made again in it. Nothing elsewhere.
+void renewGLIfRestored(int width, int height);
+
 // Uploads the sprite as spriteTexture; 1 on success, 0 without an image (or
 // one larger than this GL takes, which it says on standard error).
 int loadSpriteTexture();

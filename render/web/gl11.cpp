@@ -90,9 +90,27 @@ struct State {
     GLfloat clearDepth = 1.0f, owedClearDepth = 1.0f;
 };
 
+// The browser restores a lost context only for a page that asks, by
+// preventing the loss's default; what the page says of it is index.html's.
+void watchContext()
+{
+    EM_ASM({
+        Module.canvas.addEventListener('webglcontextlost', function(event) {
+            event.preventDefault();
+            Module.particlesContextRestored = false;
+        });
+        Module.canvas.addEventListener('webglcontextrestored', function() { Module.particlesContextRestored = true; });
+    });
+}
+
 State& gl()
 {
     static State state;
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        watchContext();
+    }
     return state;
 }
 
@@ -471,4 +489,24 @@ void gl11SwapBuffers()
 {
     flush();
     SDL_GL_SwapBuffers();
+}
+
+bool gl11ContextRestored()
+{
+    if (!EM_ASM_INT({
+            var restored = Module.particlesContextRestored;
+            Module.particlesContextRestored = false;
+            return restored ? 1 : 0;
+        }))
+        return false;
+    // Every name the lost context gave is gone with it.
+    State& s = gl();
+    s.program = s.buffer = s.white = 0;
+    s.bufferVertices = 0;
+    s.boundTexture = 0;
+    s.texturesWithImage.clear();
+    s.batch.clear();
+    s.projectionChanged = true;
+    s.depthTest = s.depthClearOwed = false;
+    return true;
 }

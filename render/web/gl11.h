@@ -40,6 +40,12 @@ void gl11Hint(GLenum target, GLenum mode);
 void gl11Viewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void gl11SwapBuffers();
 
+// True once after the browser gave back the WebGL context it took away (a
+// phone's GPU reset, memory pressure): the layer's own program, buffer and
+// textures are then made again as they are next needed; what the programs
+// made (the sprite, the state, the projection) is theirs to make again.
+bool gl11ContextRestored();
+
 #define glBegin gl11Begin
 #define glEnd gl11End
 #define glColor4d gl11Color4d

@@ -3,7 +3,8 @@ one does: whatever the user does (hide, show, switch, let go, Escape), never
 a live track while the page says the camera is let go or hidden, and never
 two at once; a camera whose track ended is taken again when the device list
 changes; a getUserMedia that throws and a browser without
-requestVideoFrameCallback are said or survived. Run by drive.py (mode
+requestVideoFrameCallback are said or survived, and so is a lost WebGL
+context. Run by drive.py (mode
 lifecycle), whose checks it uses."""
 import json
 import time
@@ -175,3 +176,19 @@ def run(page, url, t):
         t.ok("without requestVideoFrameCallback the camera's frames still reach the grid")
     else:
         t.fail(f"without requestVideoFrameCallback: {state()}")
+
+    # The WebGL context lost (a phone's GPU reset) and given back: said, and
+    # the grid drawn again as before, sprites and all.
+    before = t.look(page)["lit"]
+    page.evaluate("window.loser = Module.ctx.getExtension('WEBGL_lose_context'); loser.loseContext()")
+    lost = t.until(5, lambda: state()[2].startswith("The picture is lost"))
+    time.sleep(0.5)
+    page.evaluate("loser.restoreContext()")
+    back = t.until(5, lambda: state()[2] == "The picture is back.")
+    after = t.until(10, lambda: abs(t.look(page)["lit"] - before) < before * 0.3) and t.change(page, 400) > 0
+    if lost and back and after:
+        t.ok(f"a lost WebGL context is said and the grid comes back when it is restored "
+             f"({before} pixels lit before, {t.look(page)['lit']} after)")
+    else:
+        t.fail(f"context lost: said {lost}, restored said {back}, drawn again {after} "
+               f"({before} lit before, {t.look(page)['lit']} after); {state()}")
