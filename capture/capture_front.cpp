@@ -94,8 +94,8 @@ void CaptureFront::giveUp(const std::string& line, const std::string& kind)
 void CaptureFront::sayChange(const std::string& line, const std::string& kind, const CaptureSource& camera)
 {
     const double now = clock();
-    while (!changes.empty() && now - changes.front() >= 60)
-        changes.pop_front();
+    changes.erase(std::remove_if(changes.begin(), changes.end(), [now](double at) { return now - at >= 60; }),
+                  changes.end());
     if (changes.empty())
         quiet = false;  // it has kept still for a minute
     changes.push_back(now);
@@ -195,14 +195,12 @@ bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
             break;
         news.emplace_back(change, camera);
     }
-    std::stable_sort(news.begin(), news.end(), [this](const auto& a, const auto& b) {
-        auto rank = [this](const std::pair<CameraChange, WatchedCamera>& c) {
-            return c.first == CameraChange::gone ? 0 : c.second.id == lostId ? 1 : 2;
-        };
-        return rank(a) < rank(b);
-    });
-    for (const auto& change : news)
-        follow(change.first, change.second);
+    for (int rank = 0; rank < 3; ++rank)
+        for (const auto& change : news) {
+            const int its = change.first == CameraChange::gone ? 0 : change.second.id == lostId ? 1 : 2;
+            if (its == rank)
+                follow(change.first, change.second);
+        }
     while (backend) {
         CaptureTrouble trouble;
         const CaptureEvent event = backend->poll(&trouble);

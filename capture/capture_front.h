@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <deque>
+#include <vector>
 
 #include "camera_watcher.h"
 #include "capture_backend.h"
@@ -74,7 +74,7 @@ private:
     std::unique_ptr<CameraWatcher> watcher;
     CaptureSource wanted;  // the source the program follows: the one it opened or named
     std::string lostId;    // the camera it had, while it is gone
-    std::deque<double> changes;  // when cameras came or went, this last minute
+    std::vector<double> changes;  // when cameras came or went, this last minute
     bool quiet = false;          // too many of them: no more lines until they settle
     bool stopped = false;
     int width, height;

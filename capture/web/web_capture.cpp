@@ -17,8 +17,6 @@
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,7 +137,7 @@ public:
             return CameraChange::none;
         *camera = changes.front().second;
         const CameraChange change = changes.front().first;
-        changes.pop_front();
+        changes.erase(changes.begin());
         return change;
     }
 
@@ -153,11 +151,17 @@ private:
     static std::vector<WatchedCamera> list()
     {
         std::vector<WatchedCamera> cameras;
-        std::istringstream lines(takeString(particlesCameraListed()));
-        for (std::string line; std::getline(lines, line);) {
+        // No iostreams: they would treble the page's program.
+        const std::string lines = takeString(particlesCameraListed());
+        for (std::size_t start = 0; start < lines.size();) {
+            std::size_t end = lines.find('\n', start);
+            if (end == std::string::npos)
+                end = lines.size();
+            const std::string line = lines.substr(start, end - start);
             const std::size_t tab = line.find('\t');
             if (tab != std::string::npos)
                 cameras.push_back(WatchedCamera{line.substr(0, tab), line.substr(tab + 1)});
+            start = end + 1;
         }
         return cameras;
     }
@@ -181,7 +185,7 @@ private:
 
     int seenListing = 0;
     std::vector<WatchedCamera> known;
-    std::deque<std::pair<CameraChange, WatchedCamera>> changes;
+    std::vector<std::pair<CameraChange, WatchedCamera>> changes;
 };
 
 }  // namespace
