@@ -27,7 +27,9 @@ public:
 
     // The next change since the watcher started, oldest first; cameras there
     // at its start are not reported. camera is filled for arrived and gone.
-    virtual CameraChange poll(WatchedCamera* camera) = 0;
+    // waiting: the program has no camera and would take one that arrives (a
+    // watcher that must look for changes itself may look only then).
+    virtual CameraChange poll(WatchedCamera* camera, bool waiting) = 0;
 
     // Opens camera in the mode the shared rules choose (capture/camera_mode.h)
     // for frames of width x height. Null when it cannot: *trouble says why.

@@ -46,6 +46,7 @@ enum class CaptureProblem {
     failed,            // anything else: the detail says what
     unplugged,         // the camera was taken away
     streamEnded,       // the stream was ended from outside (a browser's track)
+    sizeChanged,       // a clip's pictures changed size mid-stream
 };
 
 // The problem's name for a page or a script to act on ("refused").
@@ -84,6 +85,10 @@ public:
     // deleted, which the front never does to one left behind (its threads,
     // or a stop returning late during the exit, would find them gone).
     virtual void stop() = 0;
+
+    // Whether stop returns at once whatever the source does (a browser's
+    // camera): the front then stops it where it is, with no thread aside.
+    virtual bool stopsAtOnce() const { return false; }
 
     // What the source is; the name may come only once it opens.
     CaptureSource source;

@@ -43,6 +43,10 @@ CaptureFront::~CaptureFront()
 // returned within limit (it then goes on alone, and the backend with it).
 static bool stopWithin(CaptureBackend* backend, std::chrono::milliseconds limit)
 {
+    if (backend->stopsAtOnce()) {
+        backend->stop();
+        return true;
+    }
 #ifdef __EMSCRIPTEN__
     // A page has no threads to spare, and a browser's camera stops at once.
     (void)limit;
@@ -189,8 +193,9 @@ bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
     // This pass's changes together: what went first, then what came, its own
     // camera ahead of the others.
     std::vector<std::pair<CameraChange, WatchedCamera>> news;
+    const bool waiting = !backend && wanted.kind != SourceKind::file && wanted.kind != SourceKind::description;
     for (WatchedCamera camera; watcher && !stopped;) {
-        const CameraChange change = watcher->poll(&camera);
+        const CameraChange change = watcher->poll(&camera, waiting);
         if (change == CameraChange::none)
             break;
         news.emplace_back(change, camera);

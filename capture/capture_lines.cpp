@@ -19,6 +19,7 @@ const char* problemName(CaptureProblem problem)
     case CaptureProblem::failed: return "failed";
     case CaptureProblem::unplugged: return "unplugged";
     case CaptureProblem::streamEnded: return "streamEnded";
+    case CaptureProblem::sizeChanged: return "sizeChanged";
     }
     return "failed";
 }
@@ -65,6 +66,7 @@ static std::string what(const std::string& label, const CaptureTrouble& trouble,
     case CaptureProblem::unplugged: return label + " was unplugged";
     case CaptureProblem::streamEnded:
         return label + gone + "its stream ended (unplugged, or the permission taken back)";
+    case CaptureProblem::sizeChanged: return label + gone + "its pictures changed size";
     case CaptureProblem::none:
     case CaptureProblem::failed:
         break;

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/camera_watcher.h"
 #include "capture/capture_backend.h"
 #include "capture/frame_fit.h"
 #include "common/file_check.h"
 #include "common/win32/wide_text.h"
+#include "dshow_devices.h"
 #include "dshow_graph.h"
 #include "dshow_modes.h"
 
@@ -126,6 +126,7 @@ private:
     FrameCounter counter;
     long framesTaken = 0;
     bool openSaid = false;
+    bool outgrown = false;  // a frame no longer of the connected size
     FrameLayout layout = {};  // of the connected frame
     std::vector<unsigned char> raw;
 };
@@ -141,20 +142,11 @@ bool DirectShowBackend::findDevice(const std::wstring& wanted)
         hr = deviceEnumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0);
     bool found = false;
     while (hr == S_OK && monikers && !found && monikers->Next(1, &deviceMoniker, nullptr) == S_OK) {
-        std::wstring name;
-        IPropertyBag* bag = nullptr;
-        if (SUCCEEDED(deviceMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-            VARIANT value;
-            VariantInit(&value);
-            if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR)
-                name = value.bstrVal;
-            VariantClear(&value);
-            bag->Release();
-        }
-        if (wanted.empty() || wanted == name) {
+        const VideoDevice device = describeDevice(deviceMoniker);
+        if (wanted.empty() || wanted == device.name) {
             found = SUCCEEDED(deviceMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
                                                           reinterpret_cast<void**>(&captureFilter)));
-            source = CaptureSource{SourceKind::camera, utf8(name)};
+            source = CaptureSource{SourceKind::camera, utf8(device.name), device.id, !wanted.empty()};
         }
         release(deviceMoniker);
     }
@@ -194,7 +186,7 @@ bool DirectShowBackend::open(const std::wstring& videoSource, CaptureTrouble* tr
             const bool looksLikePath = videoSource.find_first_of(L"\\/") != std::wstring::npos;
             if (videoSource.empty())
                 return fail(trouble, CaptureProblem::noCamera, "");
-            source = CaptureSource{looksLikePath ? SourceKind::file : SourceKind::camera, utf8(videoSource)};
+            source = CaptureSource{looksLikePath ? SourceKind::file : SourceKind::camera, utf8(videoSource), "", true};
             return fail(trouble, CaptureProblem::notFound, "");
         }
         filterGraph->AddFilter(captureFilter, L"Video Capture");
@@ -279,6 +271,10 @@ CaptureEvent DirectShowBackend::poll(CaptureTrouble* trouble)
         openSaid = true;
         return CaptureEvent::opened;
     }
+    if (outgrown) {
+        *trouble = CaptureTrouble{CaptureProblem::sizeChanged, ""};
+        return CaptureEvent::trouble;
+    }
     long code;
     LONG_PTR a, b;
     while (events && events->GetEvent(&code, &a, &b, 0) == S_OK) {
@@ -309,8 +305,14 @@ bool DirectShowBackend::copyNewestFrame(unsigned char* buffer, int* bytes)
     if (!sampleGrabber || seen == framesTaken || *bytes < width * height * 3)
         return false;
     long size = static_cast<long>(raw.size());
-    if (FAILED(sampleGrabber->GetCurrentBuffer(&size, reinterpret_cast<long*>(raw.data()))) ||
-        size < static_cast<long>(raw.size()))
+    const HRESULT hr = sampleGrabber->GetCurrentBuffer(&size, reinterpret_cast<long*>(raw.data()));
+    // A clip whose pictures change size mid-stream no longer fits what was
+    // connected: said once (poll), instead of failing every pass unseen.
+    if (hr == E_OUTOFMEMORY || (SUCCEEDED(hr) && size != static_cast<long>(raw.size()))) {
+        outgrown = true;
+        return false;
+    }
+    if (FAILED(hr))
         return false;
     framesTaken = seen;
     fitFrame(raw.data(), layout, buffer, width, height);
@@ -373,7 +375,11 @@ std::unique_ptr<CaptureBackend> openCaptureBackend(int width, int height, Captur
     return std::unique_ptr<CaptureBackend>(backend.release());
 }
 
-std::unique_ptr<CameraWatcher> watchCameras()
+std::unique_ptr<CaptureBackend> openDirectShowCamera(const std::wstring& name, int width, int height,
+                                                     CaptureTrouble* trouble)
 {
-    return nullptr;
+    std::unique_ptr<DirectShowBackend> backend(new DirectShowBackend(width, height));
+    if (!backend->open(name, trouble))
+        return nullptr;
+    return std::unique_ptr<CaptureBackend>(backend.release());
 }

@@ -22,7 +22,7 @@ public:
     }
     ~GstCameraWatcher() override { gst_object_unref(bus); }
 
-    CameraChange poll(WatchedCamera* camera) override
+    CameraChange poll(WatchedCamera* camera, bool) override
     {
         if (changes.empty() && busSaysChanged())
             compare(list());

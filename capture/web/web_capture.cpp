@@ -113,6 +113,7 @@ public:
     // A page cannot end its process: the camera is let go here, so that the
     // browser's camera light goes off when the program ends (the page says so).
     void stop() override { particlesCameraStop(); }
+    bool stopsAtOnce() const override { return true; }
 
 private:
     int width;
@@ -126,7 +127,7 @@ class BrowserCameraWatcher : public CameraWatcher {
 public:
     BrowserCameraWatcher() { particlesCameraWatch(); }
 
-    CameraChange poll(WatchedCamera* camera) override
+    CameraChange poll(WatchedCamera* camera, bool) override
     {
         const int listing = particlesCameraListing();
         if (changes.empty() && listing != seenListing) {

@@ -56,6 +56,7 @@ public:
     }
     void rewind() override {}
     void stop() override {}
+    bool stopsAtOnce() const override { return true; }  // what is tested here is which camera, not the stop
 
     int frame = 0;
     bool unplugged = false;
@@ -66,8 +67,9 @@ private:
 
 class FakeWatcher : public CameraWatcher {
 public:
-    CameraChange poll(WatchedCamera* camera) override
+    CameraChange poll(WatchedCamera* camera, bool waiting) override
     {
+        asked.push_back(waiting);
         if (changes.empty())
             return CameraChange::none;
         const auto next = changes.front();
@@ -88,6 +90,7 @@ public:
 
     std::deque<std::pair<CameraChange, WatchedCamera>> changes;
     std::vector<std::string> opened;  // ids, in order
+    std::vector<bool> asked;          // whether the front was waiting, each time it asked
     FakeCamera** latest = nullptr;    // the camera the front holds now
 };
 
@@ -241,6 +244,16 @@ TEST(CamerasComeAndGo, TheFrontTakesCamerasByTheSameRulesOnEveryPlatform)
             }
             EXPECT_EQ(front.showingTestPattern(), c.shows == "pattern");
             EXPECT_EQ(watching->opened, c.opened);
+            // A watcher that looks for itself looks only while the front would take a camera.
+            const std::vector<bool>& asked = watching->asked;
+            if (c.steps.front().what == Do::stop)
+                EXPECT_TRUE(asked.empty()) << "asked after the way out";
+            else if (asked.empty())
+                ADD_FAILURE() << "the watcher was never asked";
+            else if (c.start == Start::namedDescription)
+                EXPECT_EQ(std::count(asked.begin(), asked.end(), true), 0);
+            else
+                EXPECT_EQ(asked.front(), c.start != Start::cameraA);
         }
         std::vector<std::string> lines;
         std::string said = testing::internal::GetCapturedStderr();

@@ -9,7 +9,12 @@
 // does not flip what it gets shows the bottom right raised instead.
 // With TEST_CAMERA_LOG set it writes what it was asked and did, a line each;
 // with TEST_CAMERA_UNPLUG_AFTER=N it is "unplugged" after N frames: it tells
-// the graph EC_DEVICE_LOST and sends nothing more; with TEST_CAMERA_STOP_HANGS
+// the graph EC_DEVICE_LOST and sends nothing more, and with
+// TEST_CAMERA_BACK_AFTER=MS as well it leaves the device list (once in a
+// process) and is listed again MS milliseconds later, as a camera plugged
+// back in is; with TEST_CAMERA_GROW_AFTER=N its frames are twice as large
+// after N frames (a picture that stopped fitting what was connected); with
+// TEST_CAMERA_STOP_HANGS
 // set, stopping it while it runs never returns. With TEST_CAMERA_LISTINGS (a
 // file) and TEST_CAMERA_LISTING (a name in it) it lists that real camera's
 // modes instead, as a Windows driver does (each rate list or range as a frame
@@ -21,6 +26,7 @@
 #include <dshow.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -500,7 +506,8 @@ private:
             if (FAILED(hr))
                 return hr;
         }
-        ALLOCATOR_PROPERTIES wanted = {2, frameBytes, 1, 0}, actual;
+        // Room for the frames of twice the size a growing camera sends.
+        ALLOCATOR_PROPERTIES wanted = {2, frameBytes * 2, 1, 0}, actual;
         hr = allocator->SetProperties(&wanted, &actual);
         if (SUCCEEDED(hr) && actual.cbBuffer < frameBytes)
             hr = E_FAIL;
@@ -690,10 +697,15 @@ void OutputPin::stop()
     streaming.join();
 }
 
+HRESULT listInCategory(bool listed);
+std::atomic<bool> unpluggedOnce{false};  // a camera that comes back is unplugged once
+
 void OutputPin::run()
 {
     const char* unplugSetting = std::getenv("TEST_CAMERA_UNPLUG_AFTER");
     const long unplugAfter = unplugSetting ? std::atol(unplugSetting) : 0;
+    const char* growSetting = std::getenv("TEST_CAMERA_GROW_AFTER");
+    const long growAfter = growSetting ? std::atol(growSetting) : LONG_MAX;
     long sent = 0;
     while (streamingOn) {
         IMediaSample* sample = nullptr;
@@ -702,7 +714,7 @@ void OutputPin::run()
         BYTE* bytes = nullptr;
         sample->GetPointer(&bytes);
         drawPicture(bytes);
-        sample->SetActualDataLength(frameBytes);
+        sample->SetActualDataLength(sent >= growAfter ? frameBytes * 2 : frameBytes);
         sample->SetSyncPoint(TRUE);
         const HRESULT hr = input->Receive(sample);
         sample->Release();
@@ -710,8 +722,18 @@ void OutputPin::run()
             break;
         if (++sent == 1)
             logLine("first frame sent");
-        if (sent == unplugAfter) {
+        const char* backAfter = std::getenv("TEST_CAMERA_BACK_AFTER");
+        if (sent == unplugAfter && !(backAfter && unpluggedOnce.exchange(true))) {
             filter->unplug();
+            if (backAfter) {
+                listInCategory(false);
+                const DWORD ms = static_cast<DWORD>(std::atol(backAfter));
+                std::thread([ms] {
+                    Sleep(ms);
+                    listInCategory(true);
+                    logLine("plugged in again");
+                }).detach();
+            }
             break;
         }
         Sleep(33);
@@ -765,6 +787,39 @@ std::wstring clsidText()
     return text;
 }
 
+// The filter in the video input device category, or out of it: how Windows
+// lists a camera plugged in, and drops one unplugged.
+HRESULT listInCategory(bool listed)
+{
+    const HRESULT initialised = CoInitialize(nullptr);
+    IFilterMapper2* mapper = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  reinterpret_cast<void**>(&mapper));
+    if (SUCCEEDED(hr) && !listed) {
+        mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, CLSID_TestCamera);
+    } else if (SUCCEEDED(hr)) {
+        REGPINTYPES type = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24};
+        REGFILTERPINS2 pin = {};
+        pin.dwFlags = REG_PINFLAG_B_OUTPUT;
+        pin.cInstances = 1;
+        pin.nMediaTypes = 1;
+        pin.lpMediaType = &type;
+        pin.clsPinCategory = &PIN_CATEGORY_CAPTURE;
+        REGFILTER2 filter = {};
+        filter.dwVersion = 2;
+        filter.dwMerit = MERIT_DO_NOT_USE;
+        filter.cPins2 = 1;
+        filter.rgPins2 = &pin;
+        hr = mapper->RegisterFilter(CLSID_TestCamera, friendlyName, nullptr, &CLSID_VideoInputDeviceCategory,
+                                    nullptr, &filter);
+    }
+    if (mapper)
+        mapper->Release();
+    if (SUCCEEDED(initialised))
+        CoUninitialize();
+    return hr;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
@@ -802,43 +857,12 @@ extern "C" HRESULT WINAPI DllRegisterServer()
                    sizeof L"Both");
     RegCloseKey(server);
 
-    const HRESULT initialised = CoInitialize(nullptr);
-    IFilterMapper2* mapper = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  reinterpret_cast<void**>(&mapper));
-    if (SUCCEEDED(hr)) {
-        REGPINTYPES type = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24};
-        REGFILTERPINS2 pin = {};
-        pin.dwFlags = REG_PINFLAG_B_OUTPUT;
-        pin.cInstances = 1;
-        pin.nMediaTypes = 1;
-        pin.lpMediaType = &type;
-        pin.clsPinCategory = &PIN_CATEGORY_CAPTURE;
-        REGFILTER2 filter = {};
-        filter.dwVersion = 2;
-        filter.dwMerit = MERIT_DO_NOT_USE;
-        filter.cPins2 = 1;
-        filter.rgPins2 = &pin;
-        hr = mapper->RegisterFilter(CLSID_TestCamera, friendlyName, nullptr, &CLSID_VideoInputDeviceCategory,
-                                    nullptr, &filter);
-        mapper->Release();
-    }
-    if (SUCCEEDED(initialised))
-        CoUninitialize();
-    return hr;
+    return listInCategory(true);
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer()
 {
-    const HRESULT initialised = CoInitialize(nullptr);
-    IFilterMapper2* mapper = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                   reinterpret_cast<void**>(&mapper)))) {
-        mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, CLSID_TestCamera);
-        mapper->Release();
-    }
-    if (SUCCEEDED(initialised))
-        CoUninitialize();
+    listInCategory(false);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsidText()).c_str());
     return S_OK;
 }

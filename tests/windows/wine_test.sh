@@ -580,6 +580,64 @@ if run_exe "$app" particles_windowed; then
 fi
 unset TEST_CAMERA_UNPLUG_AFTER
 
+# A camera whose frames grow after 2 s (twice the bytes of the connected
+# format): they no longer fit; one line, and the last frame stays.
+export TEST_CAMERA_GROW_AFTER=60 PARTICLES_VIDEO_SOURCE=
+if run_exe "$app" particles_windowed; then
+    key Return
+    wait_for 20 top_right_raised || fail "growing frames: picture not upright ($TR vs $TL)"
+    wait_for 10 grep -qF "changed size" "$app/stderr.txt" || fail "growing frames: nothing said"
+    sleep 1
+    top_right_raised || fail "growing frames: the last frame was not kept ($TR vs $TL)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "growing frames: status $STATUS"
+    said=$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)
+    [ "$said" = 'Camera "USB2.0 HD Test Cam" stopped: its pictures changed size; keeping the last frame.' ] ||
+        fail "growing frames: stderr.txt '$said'"
+    pass "frames that grow mid-stream: '$said', the picture kept"
+fi
+unset TEST_CAMERA_GROW_AFTER
+
+# Unplugged after 2 s and listed again 1 s later, as a camera plugged back in:
+# taken again by itself, one line each.
+export TEST_CAMERA_UNPLUG_AFTER=60 TEST_CAMERA_BACK_AFTER=1000 PARTICLES_VIDEO_SOURCE=
+rm -f "$TEST_CAMERA_LOG"
+if run_exe "$app" particles_windowed; then
+    key Return
+    wait_for 20 top_right_raised || fail "replug: picture not upright ($TR vs $TL)"
+    wait_for 10 grep -qxF "plugged in again" "$TEST_CAMERA_LOG" || fail "replug: the device never came back"
+    wait_for 10 test "$(grep -cxF "first frame sent" "$TEST_CAMERA_LOG" 2>/dev/null)" -ge 2 ||
+        fail "replug: the camera was not taken again ($(tr '\n' ' ' <"$TEST_CAMERA_LOG" 2>/dev/null))"
+    top_right_raised || fail "replug: not its picture after it came back ($TR vs $TL)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "replug: status $STATUS"
+    said=$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)
+    [ "$said" = 'Camera "USB2.0 HD Test Cam" was unplugged; keeping the last frame.
+Camera "USB2.0 HD Test Cam" is back.' ] || fail "replug: stderr.txt '$said'"
+    pass "a camera unplugged and listed again: taken again by itself, its picture shown, said in two lines"
+fi
+unset TEST_CAMERA_UNPLUG_AFTER TEST_CAMERA_BACK_AFTER
+
+# A camera listed only after the program has started: taken instead of the
+# test pattern.
+"$WINE64" regsvr32 /s /u "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll"
+rm -f "$TEST_CAMERA_LOG"
+if run_exe "$app" particles_windowed; then
+    key Return
+    sleep 2
+    "$WINE64" regsvr32 /s "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll" ||
+        fail "late camera: cannot register the test camera"
+    wait_for 20 grep -qxF "first frame sent" "$TEST_CAMERA_LOG" || fail "late camera: never taken"
+    wait_for 10 top_right_raised || fail "late camera: not its picture ($TR vs $TL)"
+    finish escape
+    [ "$STATUS" -eq 0 ] || fail "late camera: status $STATUS"
+    said=$(tr -d '\r' <"$app/stderr.txt" 2>/dev/null)
+    [ "$said" = 'No camera found; showing a test pattern instead.
+Camera "USB2.0 HD Test Cam" found; showing it instead of the test pattern.' ] || fail "late camera: stderr.txt '$said'"
+    pass "a camera listed after the start: taken instead of the test pattern, said in one line"
+fi
+"$WINE64" regsvr32 /s "Z:${root//\//\\}\\build-win\\tests\\tests\\test_camera.dll"
+
 # A camera whose Stop never returns: left behind, and the program still ends.
 export TEST_CAMERA_STOP_HANGS=1
 rm -f "$TEST_CAMERA_LOG"
