@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include "left_running.h"
 #include "particles/particle_field.h"
 #include "quit.h"
 #include "view_state.h"
@@ -36,6 +37,7 @@ void handleEvent(const SDL_Event& event)
         handleKeyPress(event.key.keysym);
         break;
     case SDL_MOUSEMOTION:
+        notePointerMotion();
         // SDL's queue holds 128 events, so a burst of motion can crowd a
         // button's release out of it. Each motion carries the buttons held
         // when it happened: a held button missing there was released.

@@ -11,6 +11,7 @@
 #include "capture/video_grabber.h"
 #include "common/write_text.h"
 #include "input.h"
+#include "left_running.h"
 #include "particles/animation.h"
 #include "particles/particle_field.h"
 #include "quit.h"
@@ -21,8 +22,10 @@
 
 #ifdef PARTICLES_FULLSCREEN
 static const Uint32 videoFlags = SDL_OPENGL | SDL_FULLSCREEN;
+static const bool fullScreen = true;
 #else
 static const Uint32 videoFlags = SDL_OPENGL;
+static const bool fullScreen = false;
 #endif
 
 // One pass of the main loop.
@@ -35,6 +38,7 @@ static void runPass()
     twinkleParticles();
     renewGLIfRestored(displayWidth, displayHeight);
     drawFrame();
+    tendScreen(fullScreen);
 }
 
 // One line on standard error, written at once (common/write_text.h).
@@ -65,6 +69,7 @@ int main(int, char**)
 #ifndef PARTICLES_FULLSCREEN
     SDL_WM_SetCaption("Razudadad1", nullptr);
 #endif
+    keepScreenAwake();
 
     initGL(displayWidth, displayHeight);
 

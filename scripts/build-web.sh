@@ -21,7 +21,7 @@ mkdir -p "$out"
 # The desktop sources but for the GStreamer capture, which the browser's
 # camera replaces.
 sources="
-app/main.cpp app/input.cpp app/quit.cpp app/view_state.cpp app/video_setup.cpp
+app/main.cpp app/input.cpp app/left_running.cpp app/quit.cpp app/view_state.cpp app/video_setup.cpp
 particles/animation.cpp particles/particle_field.cpp particles/random.cpp
 render/draw_frame.cpp render/gl_setup.cpp
 image/dib_decode.cpp image/dib_loader.cpp common/file_check.cpp common/environment.cpp common/write_text.cpp

@@ -15,7 +15,7 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 run="g++ make cmake pkg-config
-libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
+libsdl1.2-dev libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
 libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 
@@ -23,7 +23,7 @@ gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # libcamera's element, the fuzzer (clang's runtime), Python for the web
 # page's tests, and the package's validators.
 test="libsdl1.2-compat libgtest-dev libbenchmark-dev libpng-dev gstreamer1.0-tools
-xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
+xvfb xauth xdotool x11-utils libx11-dev libxtst-dev libxfixes-dev libxss-dev
 umockdev libumockdev-dev libjpeg-dev gstreamer1.0-libcamera
 clang libclang-rt-dev
 python3

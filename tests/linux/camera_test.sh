@@ -8,20 +8,7 @@ set -u
 tests="$(cd "$(dirname "$0")/.." && pwd)"
 listings="$tests/data/camera_listings.txt"
 start_xvfb || exit 1
-unset FAKE_CAMERAS GST_PLUGIN_PATH PARTICLES_VIDEO_SOURCE
-# v4l2's plug-in probes /dev/video* when the registry is built: keep it private.
-export GST_REGISTRY_1_0="$WORK/registry.bin"
-# libcamera's plug-in, where installed, links LTTng, whose start-up threads
-# deadlock with umockdev's preload while the plug-in loads; the V4L2 path under
-# test does without it, so the system's plug-ins are seen through a folder
-# without that one.
-system_plugins=$(pkg-config --variable=pluginsdir gstreamer-1.0)
-mkdir "$WORK/plugins"
-for plugin in "$system_plugins"/*; do
-    [ "$(basename "$plugin")" = libgstlibcamera.so ] || ln -s "$plugin" "$WORK/plugins/"
-done
-export GST_PLUGIN_SYSTEM_PATH_1_0="$WORK/plugins"
-export VIRTUAL_CAMERA_PRELOAD="$BUILD/tests/libvirtual_camera_dup.so"
+. "$tests/support/virtual_camera_lib.sh"
 for kind in top-right top-left red; do "$BUILD/tests/make_picture" "$kind" "$WORK/$kind.png"; done
 
 # on_camera LISTING PICTURE [FIXTURE OPTIONS...]: starts particles_windowed with

@@ -28,7 +28,7 @@ pass "built $(basename "$deb")"
 pass "lintian: no errors, no warnings"
 
 dpkg-deb -x "$deb" "$WORK/tree"
-for f in "$WORK"/tree/usr/share/applications/*.desktop; do
+for f in "$WORK"/tree/usr/share/applications/*.desktop "$WORK"/tree/usr/share/particles/autostart/*.desktop; do
     desktop-file-validate "$f" >"$WORK/validate" 2>&1 && [ ! -s "$WORK/validate" ] ||
         fail "$(basename "$f"): $(cat "$WORK/validate")"
 done

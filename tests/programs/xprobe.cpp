@@ -5,9 +5,17 @@
 //   xprobe motion WINDOW MS       summed absolute difference of two looks MS apart
 //   xprobe shot WINDOW FILE.png   a screenshot
 //   xprobe close WINDOW           asks the window to close (WM_DELETE_WINDOW)
+//   xprobe pointer any            "hidden" when the pointer's image has no visible
+//                                 pixel, else "shown"
+//   xprobe screensaver any        the screen saver's state: "off" (counting to
+//                                 blank), "on" (blanked) or "disabled" (no timeout)
+//   xprobe blankafter SECONDS     sets the server's screen saver to blank the
+//                                 screen after SECONDS without input
 #include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,7 +65,7 @@ bool lit(const unsigned char* p)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xprobe stats|change|shot|close WINDOW [ARG]\n");
+        std::fprintf(stderr, "usage: xprobe stats|change|shot|close|pointer|screensaver WINDOW [ARG]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -68,6 +76,32 @@ int main(int argc, char** argv)
     const Window window = std::strtoul(argv[2], nullptr, 0);
     const char* command = argv[1];
 
+    if (!std::strcmp(command, "pointer")) {
+        XFixesCursorImage* image = XFixesGetCursorImage(display);
+        if (!image)
+            return 1;
+        bool visible = false;
+        for (int i = 0; i < image->width * image->height && !visible; ++i)
+            visible = (image->pixels[i] >> 24) != 0;  // ARGB: any alpha
+        std::printf("%s\n", visible ? "shown" : "hidden");
+        XFree(image);
+        XCloseDisplay(display);
+        return 0;
+    }
+    if (!std::strcmp(command, "screensaver")) {
+        XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        if (!info || !XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
+            return 1;
+        std::printf("%s\n", info->state == ScreenSaverOn ? "on" : info->state == ScreenSaverOff ? "off" : "disabled");
+        XFree(info);
+        XCloseDisplay(display);
+        return 0;
+    }
+    if (!std::strcmp(command, "blankafter")) {
+        XSetScreenSaver(display, std::atoi(argv[2]), 0, PreferBlanking, AllowExposures);
+        XCloseDisplay(display);
+        return 0;
+    }
     if (!std::strcmp(command, "close")) {
         XEvent event = {};
         event.xclient.type = ClientMessage;
