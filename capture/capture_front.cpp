@@ -90,9 +90,19 @@ void CaptureFront::letGoOfBackend()
 void CaptureFront::giveUp(const std::string& line, const std::string& kind)
 {
     captureMessage(line, kind);
+    showWithoutSource();
+}
+
+void CaptureFront::showWithoutSource()
+{
     letGoOfBackend();
     if (!pictureShown)
         pattern.reset(new TestPatternSource(width, height, clock));
+}
+
+bool CaptureFront::replaceable() const
+{
+    return wanted.kind != SourceKind::file && wanted.kind != SourceKind::description;
 }
 
 void CaptureFront::sayChange(const std::string& line, const std::string& kind, const CaptureSource& camera)
@@ -117,9 +127,7 @@ void CaptureFront::lose(const CaptureTrouble& trouble)
 {
     lostId = backend->source.id;
     sayChange(troubleLine(backend->source, trouble, pictureShown), problemName(trouble.problem), backend->source);
-    letGoOfBackend();
-    if (!pictureShown)
-        pattern.reset(new TestPatternSource(width, height, clock));
+    showWithoutSource();
 }
 
 void CaptureFront::take(const WatchedCamera& camera)
@@ -155,9 +163,7 @@ void CaptureFront::follow(CameraChange change, const WatchedCamera& camera)
     if (change != CameraChange::arrived || backend)
         return;
     // What the user named stays what the program shows, or waits for.
-    if (wanted.kind == SourceKind::file || wanted.kind == SourceKind::description)
-        return;
-    if (wanted.named && camera.name != wanted.name)
+    if (!replaceable() || (wanted.named && camera.name != wanted.name))
         return;
     take(camera);
 }
@@ -193,7 +199,7 @@ bool CaptureFront::copyNewestFrame(unsigned char* buffer, int* bytes)
     // This pass's changes together: what went first, then what came, its own
     // camera ahead of the others.
     std::vector<std::pair<CameraChange, WatchedCamera>> news;
-    const bool waiting = !backend && wanted.kind != SourceKind::file && wanted.kind != SourceKind::description;
+    const bool waiting = !backend && replaceable();
     for (WatchedCamera camera; watcher && !stopped;) {
         const CameraChange change = watcher->poll(&camera, waiting);
         if (change == CameraChange::none)

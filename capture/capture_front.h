@@ -67,6 +67,10 @@ private:
     // The source is gone: before its first picture the test pattern takes
     // over, after it the last frame stays. line says so.
     void giveUp(const std::string& line, const std::string& kind);
+    void showWithoutSource();
+    // Whether a camera that arrives may take the place of what was wanted:
+    // not a file or a description the user named.
+    bool replaceable() const;
     void letGoOfBackend();
 
     std::unique_ptr<CaptureBackend> backend;

@@ -27,7 +27,7 @@ render/draw_frame.cpp render/gl_setup.cpp
 image/dib_decode.cpp image/dib_loader.cpp common/file_check.cpp common/environment.cpp common/write_text.cpp
 capture/video_grabber.cpp capture/test_pattern.cpp capture/capture_front.cpp capture/capture_message.cpp
 capture/capture_lines.cpp capture/printable_text.cpp
-capture/camera_mode.cpp capture/web/web_capture.cpp app/web/page_input.cpp
+capture/camera_changes.cpp capture/camera_mode.cpp capture/web/web_capture.cpp app/web/page_input.cpp
 "
 cd "$root"
 # Debian's emcc needs its Node modules (acorn among them) found for an

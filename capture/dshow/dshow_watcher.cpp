@@ -5,10 +5,9 @@
 #include <windows.h>
 
 #include <chrono>
-#include <utility>
 #include <vector>
 
-#include "capture/camera_watcher.h"
+#include "capture/camera_changes.h"
 #include "common/win32/wide_text.h"
 #include "dshow_devices.h"
 
@@ -19,21 +18,16 @@ namespace {
 
 class DirectShowWatcher : public CameraWatcher {
 public:
-    DirectShowWatcher() : known(listVideoDevices()), lastLook(std::chrono::steady_clock::now()) {}
+    DirectShowWatcher() : lastLook(std::chrono::steady_clock::now()) { changes.start(list()); }
 
     CameraChange poll(WatchedCamera* camera, bool waiting) override
     {
         const auto now = std::chrono::steady_clock::now();
-        if (changes.empty() && waiting && now - lastLook >= std::chrono::seconds(1)) {
+        if (!changes.pending() && waiting && now - lastLook >= std::chrono::seconds(1)) {
             lastLook = now;
-            compare(listVideoDevices());
+            changes.listed(list());
         }
-        if (changes.empty())
-            return CameraChange::none;
-        *camera = changes.front().second;
-        const CameraChange change = changes.front().first;
-        changes.erase(changes.begin());
-        return change;
+        return changes.next(camera);
     }
 
     std::unique_ptr<CaptureBackend> open(const WatchedCamera& camera, int width, int height,
@@ -43,28 +37,16 @@ public:
     }
 
 private:
-    static bool listed(const std::vector<VideoDevice>& devices, const std::string& id)
+    static std::vector<WatchedCamera> list()
     {
-        for (const VideoDevice& device : devices)
-            if (device.id == id)
-                return true;
-        return false;
+        std::vector<WatchedCamera> cameras;
+        for (const VideoDevice& device : listVideoDevices())
+            cameras.push_back(WatchedCamera{device.id, utf8(device.name)});
+        return cameras;
     }
 
-    void compare(const std::vector<VideoDevice>& now)
-    {
-        for (const VideoDevice& device : known)
-            if (!listed(now, device.id))
-                changes.emplace_back(CameraChange::gone, WatchedCamera{device.id, utf8(device.name)});
-        for (const VideoDevice& device : now)
-            if (!listed(known, device.id))
-                changes.emplace_back(CameraChange::arrived, WatchedCamera{device.id, utf8(device.name)});
-        known = now;
-    }
-
-    std::vector<VideoDevice> known;
     std::chrono::steady_clock::time_point lastLook;
-    std::vector<std::pair<CameraChange, WatchedCamera>> changes;
+    CameraChanges changes;
 };
 
 }  // namespace

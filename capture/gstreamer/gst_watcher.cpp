@@ -2,13 +2,11 @@
 // whole run (V4L2 and libcamera alike, each camera once), reports the
 // cameras that arrive and go, by the identity they keep when plugged in
 // again (gst_camera.h).
-#include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <utility>
 #include <vector>
 
-#include "capture/camera_watcher.h"
+#include "capture/camera_changes.h"
 #include "gst_camera.h"
 
 namespace {
@@ -18,20 +16,15 @@ public:
     explicit GstCameraWatcher(std::shared_ptr<GstDeviceMonitor> monitor)
         : monitor(std::move(monitor)), bus(gst_device_monitor_get_bus(this->monitor.get()))
     {
-        known = list();
+        changes.start(list());
     }
     ~GstCameraWatcher() override { gst_object_unref(bus); }
 
     CameraChange poll(WatchedCamera* camera, bool) override
     {
-        if (changes.empty() && busSaysChanged())
-            compare(list());
-        if (changes.empty())
-            return CameraChange::none;
-        const std::pair<CameraChange, WatchedCamera> next = changes.front();
-        changes.pop_front();
-        *camera = next.second;
-        return next.first;
+        if (!changes.pending() && busSaysChanged())
+            changes.listed(list());
+        return changes.next(camera);
     }
 
     std::unique_ptr<CaptureBackend> open(const WatchedCamera& camera, int width, int height,
@@ -72,26 +65,9 @@ private:
         return changed;
     }
 
-    // The changes from the cameras known to now's, gone ones first.
-    void compare(const std::vector<WatchedCamera>& now)
-    {
-        auto in = [](const std::vector<WatchedCamera>& cameras, const WatchedCamera& camera) {
-            return std::any_of(cameras.begin(), cameras.end(),
-                               [&](const WatchedCamera& c) { return c.id == camera.id; });
-        };
-        for (const WatchedCamera& camera : known)
-            if (!in(now, camera))
-                changes.emplace_back(CameraChange::gone, camera);
-        for (const WatchedCamera& camera : now)
-            if (!in(known, camera))
-                changes.emplace_back(CameraChange::arrived, camera);
-        known = now;
-    }
-
     std::shared_ptr<GstDeviceMonitor> monitor;
     GstBus* bus;
-    std::vector<WatchedCamera> known;
-    std::deque<std::pair<CameraChange, WatchedCamera>> changes;
+    CameraChanges changes;
 };
 
 }  // namespace

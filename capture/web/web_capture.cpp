@@ -10,8 +10,9 @@
 //   (camera.js): the program sees one camera streaming throughout, and hears
 //   of the page hidden and shown as facts it words. The watcher lists the
 //   cameras again at each change of the device's list (devicechange), and
-//   offers every listed camera again then: a camera whose stream ended is
-//   taken again by the front when it is offered.
+//   offers every listed camera again then (the page hears only that the list
+//   changed, and a camera whose stream ended may be listed still): the front
+//   takes such a camera again when it is offered.
 //   Does not: list or choose the camera's modes (browsers do not tell them),
 //   play video files, tell an unplugged camera from a revoked permission.
 #include <emscripten.h>
@@ -22,7 +23,7 @@
 
 #include "capture/camera_mode.h"
 #include "capture/camera_watcher.h"
-#include "capture/capture_backend.h"
+#include "capture/camera_changes.h"
 #include "capture/capture_lines.h"
 #include "capture/capture_message.h"
 
@@ -130,16 +131,11 @@ public:
     CameraChange poll(WatchedCamera* camera, bool) override
     {
         const int listing = particlesCameraListing();
-        if (changes.empty() && listing != seenListing) {
+        if (!changes.pending() && listing != seenListing) {
             seenListing = listing;
-            compare(list());
+            changes.listed(list(), true);
         }
-        if (changes.empty())
-            return CameraChange::none;
-        *camera = changes.front().second;
-        const CameraChange change = changes.front().first;
-        changes.erase(changes.begin());
-        return change;
+        return changes.next(camera);
     }
 
     std::unique_ptr<CaptureBackend> open(const WatchedCamera& camera, int width, int height,
@@ -167,26 +163,8 @@ private:
         return cameras;
     }
 
-    // Gone: those no longer listed. Arrived: every one listed, for the page
-    // is told only that the list changed, and a camera whose stream ended
-    // may be listed still.
-    void compare(const std::vector<WatchedCamera>& now)
-    {
-        for (const WatchedCamera& before : known) {
-            bool listed = false;
-            for (const WatchedCamera& camera : now)
-                listed = listed || camera.id == before.id;
-            if (!listed)
-                changes.emplace_back(CameraChange::gone, before);
-        }
-        for (const WatchedCamera& camera : now)
-            changes.emplace_back(CameraChange::arrived, camera);
-        known = now;
-    }
-
     int seenListing = 0;
-    std::vector<WatchedCamera> known;
-    std::vector<std::pair<CameraChange, WatchedCamera>> changes;
+    CameraChanges changes;
 };
 
 }  // namespace

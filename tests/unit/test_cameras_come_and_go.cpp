@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/camera_changes.h"
 #include "capture/capture_front.h"
 
 namespace {
@@ -264,5 +265,49 @@ TEST(CamerasComeAndGo, TheFrontTakesCamerasByTheSameRulesOnEveryPlatform)
             EXPECT_NE(std::count(buffer.begin(), buffer.end(), buffer[0]), frameSize);
         else
             EXPECT_EQ(std::count(buffer.begin(), buffer.end(), std::stoi(c.shows.substr(6))), frameSize) << c.shows;
+    }
+}
+
+// What a watcher that lists cameras reports, from one listing to the next.
+TEST(CamerasComeAndGo, ListingsBecomeChangesGoneFirst)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> start;  // ids
+        std::vector<std::string> now;
+        bool offerAgain;
+        std::vector<std::string> changes;  // "+id" arrived, "-id" gone, in order
+    };
+    const Case cases[] = {
+        {"nothing changed", {"a", "b"}, {"a", "b"}, false, {}},
+        {"one unplugged", {"a", "b"}, {"b"}, false, {"-a"}},
+        {"one plugged in", {"a"}, {"a", "b"}, false, {"+b"}},
+        {"one went and another came: gone first", {"a"}, {"b"}, false, {"-a", "+b"}},
+        {"the first camera of all", {}, {"a"}, false, {"+a"}},
+        {"offered again, all of them, after what went", {"a", "b"}, {"a", "c"}, true, {"-b", "+a", "+c"}},
+    };
+    auto cameras = [](const std::vector<std::string>& ids) {
+        std::vector<WatchedCamera> list;
+        for (const std::string& id : ids)
+            list.push_back(WatchedCamera{id, "Cam " + id});
+        return list;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraChanges changes;
+        changes.start(cameras(c.start));
+        WatchedCamera camera;
+        EXPECT_EQ(changes.next(&camera), CameraChange::none) << "the start is no change";
+        changes.listed(cameras(c.now), c.offerAgain);
+        std::vector<std::string> seen;
+        for (CameraChange change; (change = changes.next(&camera)) != CameraChange::none;) {
+            seen.push_back((change == CameraChange::arrived ? "+" : "-") + camera.id);
+            EXPECT_EQ(camera.name, "Cam " + camera.id);
+        }
+        EXPECT_EQ(seen, c.changes);
+        EXPECT_FALSE(changes.pending());
+        // The next listing compares with this one.
+        changes.listed(cameras(c.now));
+        EXPECT_EQ(changes.next(&camera), CameraChange::none);
     }
 }
