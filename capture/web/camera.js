@@ -162,10 +162,12 @@ mergeInto(LibraryManager.library, {
         if (Module.onCamerasListed) Module.onCamerasListed(ids.length);
       }, function() {});
     };
-    var start = function(deviceId) {
+    // shown: the page shows again, said once the camera is on.
+    var start = function(deviceId, shown) {
       cam.open(deviceId).then(function(opened) {
         if (!opened) return;  // hidden or ended meanwhile: it starts when the page shows
         cam.state = 1;
+        if (shown) away(false);
         listCameras();
       }).catch(failed);
     };
@@ -184,8 +186,7 @@ mergeInto(LibraryManager.library, {
       } else if (cam.away) {
         if (cam.state === 0) {  // hidden while it started: start again
           cam.away = false;
-          away(false);
-          start(cam.target);
+          start(cam.target, true);
           return;
         }
         cam.open(cam.target).then(function(opened) {

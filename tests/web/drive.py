@@ -244,6 +244,7 @@ def firefox(page, url):
     Its fake camera moves, so the picture never holds still: the keys are
     shown to arrive by Escape, which ends the program."""
     grid_and_camera(page, url, "Firefox", 20)
+    lifecycle.other_browser(page, "Firefox", sys.modules[__name__])
     escape_lets_camera_go(page, "Firefox")
 
 
@@ -293,6 +294,7 @@ def webkit(page, url):
            f"(green and blue sums {palette['green']} {palette['blue']} -> {camera['green']} {camera['blue']})")
     else:
         fail(f"WebKit: colours aria-pressed {pressed}; colours {palette} -> {camera}")
+    lifecycle.other_browser(page, "WebKit", sys.modules[__name__])
     escape_lets_camera_go(page, "WebKit")
 
 

@@ -38,8 +38,49 @@ STATE = """(() => {
   return [live, off, said];
 })()"""
 
+# The same, set up in a page already running (a driver without a hook before
+# the page's scripts): the stream there now, and every one opened from now on.
+WRAP_LATER = """(() => {
+  window.streams = Module.particlesCamera.stream ? [Module.particlesCamera.stream] : [];
+  window.openDelay = 1500;
+  const devices = navigator.mediaDevices, real = devices.getUserMedia.bind(devices);
+  devices.getUserMedia = (constraints) =>
+    new Promise((resolve) => setTimeout(resolve, window.openDelay)).then(() => real(constraints))
+      .then((stream) => { window.streams.push(stream); return stream; });
+  return window.streams.length;
+})()"""
+
 HIDDEN_LINE = "The page is hidden: the camera is let go until it shows again."
 SHOWN_LINE = "The page shows again: the camera is back on."
+
+
+def hide_script(*states):
+    """The page's own visibility, as a phone's screen going off and on, one change after another."""
+    return "(() => {" + "".join(
+        "Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => '%s'});"
+        "document.dispatchEvent(new Event('visibilitychange'));" % ("hidden" if h else "visible")
+        for h in states) + "return true; })()"
+
+
+def other_browser(page, browser, t):
+    """Firefox's and WebKit's drivers have no hook before the page's scripts:
+    in the running page, with the camera's opening slowed from then on, hidden,
+    shown and hidden again at once, then shown: never a camera while hidden,
+    one again when shown."""
+    page.evaluate(WRAP_LATER)
+    page.evaluate(hide_script(True, False, True))
+    end, seen = time.time() + 3, []
+    while time.time() < end:
+        seen.append(page.evaluate(STATE))
+        time.sleep(0.1)
+    page.evaluate(hide_script(False))
+    back = t.until(8, lambda: page.evaluate(STATE)[0] == 1 and page.evaluate(STATE)[2] == SHOWN_LINE)
+    wrong = [s for s in seen if s[0] > 1 or (s[1] and s[0])]
+    if not wrong and back:
+        t.ok(f"{browser}: hidden, shown and hidden at once with a slow camera: no camera while hidden; "
+             "shown, one camera again")
+    else:
+        t.fail(f"{browser}: hidden, shown, hidden: {wrong[:1] or seen[-1:]}; shown again: {page.evaluate(STATE)}")
 
 
 def run(page, url, t):
@@ -61,11 +102,7 @@ def run(page, url, t):
         return True
 
     def hide(*states):
-        """The page's own visibility, as a phone's screen going off and on, one change after another."""
-        page.evaluate("".join(
-            "Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => '%s'});"
-            "document.dispatchEvent(new Event('visibilitychange'));" % ("hidden" if h else "visible")
-            for h in states))
+        page.evaluate(hide_script(*states))
 
     def one_live(seconds=8):
         return t.until(seconds, lambda: state()[0] == 1)
@@ -119,8 +156,10 @@ def run(page, url, t):
     hide(True)
     calm = watch(3, "hidden while starting")
     hide(False)
-    if calm and one_live() and watch(1, "shown after hidden while starting"):
-        t.ok("hidden while the camera starts: it never comes on while hidden, and starts when shown")
+    if (calm and one_live() and t.until(3, lambda: state()[2] == SHOWN_LINE)
+            and watch(1, "shown after hidden while starting")):
+        t.ok("hidden while the camera starts: it never comes on while hidden, starts when shown, "
+             "and the page says so once it is on")
     elif calm:
         t.fail(f"hidden while starting, then shown: {state()}")
     # Escape while the camera is opening again.
