@@ -67,20 +67,23 @@ def other_browser(page, browser, t):
     in the running page, with the camera's opening slowed from then on, hidden,
     shown and hidden again at once, then shown: never a camera while hidden,
     one again when shown."""
+    def state():  # as JSON: drivers hand back arrays each in their own way
+        return json.loads(page.evaluate("JSON.stringify(%s)" % STATE))
+
     page.evaluate(WRAP_LATER)
     page.evaluate(hide_script(True, False, True))
     end, seen = time.time() + 3, []
     while time.time() < end:
-        seen.append(page.evaluate(STATE))
+        seen.append(state())
         time.sleep(0.1)
     page.evaluate(hide_script(False))
-    back = t.until(8, lambda: page.evaluate(STATE)[0] == 1 and page.evaluate(STATE)[2] == SHOWN_LINE)
+    back = t.until(8, lambda: state()[0] == 1 and state()[2] == SHOWN_LINE)
     wrong = [s for s in seen if s[0] > 1 or (s[1] and s[0])]
     if not wrong and back:
         t.ok(f"{browser}: hidden, shown and hidden at once with a slow camera: no camera while hidden; "
              "shown, one camera again")
     else:
-        t.fail(f"{browser}: hidden, shown, hidden: {wrong[:1] or seen[-1:]}; shown again: {page.evaluate(STATE)}")
+        t.fail(f"{browser}: hidden, shown, hidden: {wrong[:1] or seen[-1:]}; shown again: {state()}")
 
 
 def run(page, url, t):
