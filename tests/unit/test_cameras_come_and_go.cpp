@@ -236,11 +236,12 @@ TEST(CamerasComeAndGo, TheFrontTakesCamerasByTheSameRulesOnEveryPlatform)
                 case Do::picture: if (current) current->frame = step.frame; break;
                 case Do::stop: front.stop(); break;
                 }
+                // The front lets go of (and deletes) the camera that goes.
+                const bool goes = (step.what == Do::leave && current && current->source.id == step.camera) ||
+                                  step.what == Do::streamUnplugged;
                 int bytes = frameSize;
                 front.copyNewestFrame(buffer.data(), &bytes);
-                // The front has let go of (and deleted) the camera that went.
-                if ((step.what == Do::leave && current && current->source.id == step.camera) ||
-                    step.what == Do::streamUnplugged)
+                if (goes)
                     current = nullptr;
             }
             EXPECT_EQ(front.showingTestPattern(), c.shows == "pattern");
