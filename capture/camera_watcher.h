@@ -39,7 +39,8 @@ public:
 };
 
 // Starts watching the platform's cameras for the whole run. Null where the
-// platform cannot watch, and when PARTICLES_VIDEO_SOURCE names a file or a
-// pipeline description (such a source is never replaced). Call it before
-// openCaptureBackend, so that no change falls between the two.
+// platform cannot watch, and on Linux when PARTICLES_VIDEO_SOURCE names a
+// pipeline description (the front never replaces a file or a description
+// the user named). Call it before openCaptureBackend, so that no change
+// falls between the two.
 std::unique_ptr<CameraWatcher> watchCameras();
